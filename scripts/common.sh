@@ -2,12 +2,16 @@
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 
-# kest_build DIR [cmake options...]: configure (once) and build the tree into DIR.
+# kest_build DIR [cmake options...]: configure and build the tree into DIR. KEST_TARGETS, when set,
+# names the targets to build (a pattern for grep over ninja's target list) instead of everything.
 kest_build() {
   local dir=$1
   shift
-  if [[ ! -f "$dir/build.ninja" ]]; then
-    cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  local targets=()
+  if [[ -n "${KEST_TARGETS:-}" ]]; then
+    mapfile -t targets < <(ninja -C "$dir" -t targets all | cut -d: -f1 | grep -xE "$KEST_TARGETS")
+    ((${#targets[@]})) || return 0
   fi
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${targets:+--target "${targets[@]}"}
 }

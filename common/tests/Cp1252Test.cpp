@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "Cp1252.h"
@@ -11,6 +12,8 @@ struct ToCp1252Case {
   std::string utf8;
   std::string cp1252;
 };
+
+void PrintTo(const ToCp1252Case& c, std::ostream* os) { *os << c.name; }
 
 class Utf8ToCp1252Test : public ::testing::TestWithParam<ToCp1252Case> {};
 
