@@ -1,0 +1,93 @@
+#include "IniFile.h"
+
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "TextUtils.h"
+
+TIniFile::TIniFile(const std::string& fileName, const TFileReader& reader) {
+  if (std::optional<std::string> text = reader(fileName)) Parse(*text);
+}
+
+TIniFile TIniFile::FromText(const std::string& text) {
+  TIniFile ini;
+  ini.Parse(text);
+  return ini;
+}
+
+std::optional<std::string> TIniFile::ReadWholeFile(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+namespace {
+
+// Windows drops one pair of matching single or double quotes around a value.
+std::string Unquote(std::string value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+}  // namespace
+
+void TIniFile::Parse(const std::string& text) {
+  std::string_view rest(text);
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  // Lines before the first section header belong to no section and are never read.
+  TSection* current = nullptr;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string line = TrimBlanks(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      const size_t close = line.find(']');
+      const std::string name =
+          TrimBlanks(line.substr(1, close == std::string::npos ? line.size() - 1 : close - 1));
+      current = nullptr;
+      if (!FindSection(name)) current = &sections_.emplace_back(TSection{name, {}});
+      continue;
+    }
+    if (!current) continue;
+    const size_t eq = line.find('=');
+    std::string key = TrimBlanks(line.substr(0, eq));
+    std::string value = eq == std::string::npos ? std::string() : Unquote(TrimBlanks(line.substr(eq + 1)));
+    if (key.empty()) continue;
+    bool seen = false;
+    for (const TEntry& entry : current->Entries) seen = seen || SameTextAscii(entry.Key, key);
+    if (!seen) current->Entries.push_back(TEntry{std::move(key), std::move(value)});
+  }
+}
+
+const TIniFile::TSection* TIniFile::FindSection(const std::string& section) const {
+  for (const TSection& s : sections_) {
+    if (SameTextAscii(s.Name, section)) return &s;
+  }
+  return nullptr;
+}
+
+bool TIniFile::SectionExists(const std::string& section) const { return FindSection(section) != nullptr; }
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
+  std::vector<std::string> keys;
+  if (const TSection* s = FindSection(section)) {
+    for (const TEntry& entry : s->Entries) keys.push_back(entry.Key);
+  }
+  return keys;
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) const {
+  if (const TSection* s = FindSection(section)) {
+    for (const TEntry& entry : s->Entries) {
+      if (SameTextAscii(entry.Key, key)) return entry.Value;
+    }
+  }
+  return def;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A read-only INI file that behaves like the Windows profile-file functions the product's INI files
+// were written for: section and key names compared without regard to ASCII letter case, keys listed
+// in file order, the first occurrence of a section or key wins, names and values trimmed, and one pair
+// of matching quotes around a value removed. A missing file reads as an empty one.
+class TIniFile {
+ public:
+  // Returns the file's bytes, or nothing when it cannot be read. Injected so tests can swap it.
+  using TFileReader = std::function<std::optional<std::string>(const std::string& fileName)>;
+
+  explicit TIniFile(const std::string& fileName, const TFileReader& reader = ReadWholeFile);
+
+  // The same rules over text already in memory.
+  static TIniFile FromText(const std::string& text);
+
+  bool SectionExists(const std::string& section) const;
+  // Key names of the section in file order, each once.
+  std::vector<std::string> ReadSection(const std::string& section) const;
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+
+  static std::optional<std::string> ReadWholeFile(const std::string& fileName);
+
+ private:
+  struct TEntry {
+    std::string Key;
+    std::string Value;
+  };
+  struct TSection {
+    std::string Name;
+    std::vector<TEntry> Entries;
+  };
+
+  TIniFile() = default;
+  void Parse(const std::string& text);
+  const TSection* FindSection(const std::string& section) const;
+
+  std::vector<TSection> sections_;
+};

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "IniFile.h"
+
+namespace {
+
+using ::testing::TestWithParam;
+using ::testing::Values;
+
+TEST(IniFileTest, ListsKeysInFileOrderWithTheFirstOccurrenceWinning) {
+  const TIniFile ini = TIniFile::FromText(
+      "\xEF\xBB\xBF; written by hand\r\n"
+      "orphan=before any section\r\n"
+      "[Params]\r\n"
+      "  zeta = 1  \r\n"
+      "Alpha=first\r\n"
+      "ALPHA=second\r\n"
+      "bare line\r\n"
+      "=no name\r\n"
+      "[Other]\r\n"
+      "x=1\r\n"
+      "[PARAMS]\r\n"
+      "late=ignored\r\n");
+  EXPECT_EQ(ini.ReadSection("params"), (std::vector<std::string>{"zeta", "Alpha", "bare line"}));
+  EXPECT_EQ(ini.ReadString("PARAMS", "alpha", "d"), "first");
+  EXPECT_EQ(ini.ReadString("Params", "ZETA", "d"), "1");
+  EXPECT_EQ(ini.ReadString("Params", "bare line", "d"), "");
+  EXPECT_EQ(ini.ReadString("Params", "late", "d"), "d");
+  EXPECT_EQ(ini.ReadString("Params", "orphan", "d"), "d");
+  EXPECT_TRUE(ini.SectionExists("other"));
+  EXPECT_FALSE(ini.SectionExists("missing"));
+  EXPECT_TRUE(ini.ReadSection("missing").empty());
+}
+
+struct TValueCase {
+  const char* line;
+  const char* value;
+};
+
+class IniValueTest : public TestWithParam<TValueCase> {};
+
+TEST_P(IniValueTest, ReadsTheValueAsWindowsDoes) {
+  const TIniFile ini = TIniFile::FromText(std::string("[s]\nk") + GetParam().line + "\n");
+  EXPECT_EQ(ini.ReadString("s", "k", "default"), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IniValueTest,
+                         Values(TValueCase{"=plain", "plain"}, TValueCase{" =\t spaced out \t", "spaced out"},
+                                TValueCase{"=", ""}, TValueCase{"=\"quoted \"", "quoted "},
+                                TValueCase{"='single'", "single"},
+                                TValueCase{"=\"unbalanced'", "\"unbalanced'"}, TValueCase{"=\"", "\""},
+                                TValueCase{"=a=b", "a=b"}, TValueCase{"=São Paulo ção", "São Paulo ção"}));
+
+TEST(IniFileTest, ReadsThroughTheInjectedReaderAndTreatsAnUnreadableFileAsEmpty) {
+  std::vector<std::string> asked;
+  const TIniFile present("/etc/host.ini", [&](const std::string& name) -> std::optional<std::string> {
+    asked.push_back(name);
+    return "[Params]\na=S\n";
+  });
+  EXPECT_EQ(asked, std::vector<std::string>{"/etc/host.ini"});
+  EXPECT_EQ(present.ReadString("Params", "a", ""), "S");
+
+  const TIniFile missing("/nowhere.ini", [](const std::string&) { return std::nullopt; });
+  EXPECT_FALSE(missing.SectionExists("Params"));
+}
+
+TEST(IniFileTest, ReadsARealFileAndAMissingOne) {
+  const std::string path = ::testing::TempDir() + "IniFileTest.ini";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("[Params]\nchave=valor\n", f);
+  fclose(f);
+  EXPECT_EQ(TIniFile(path).ReadString("params", "CHAVE", ""), "valor");
+  remove(path.c_str());
+  EXPECT_FALSE(TIniFile(path).SectionExists("Params"));
+}
+
+}  // namespace

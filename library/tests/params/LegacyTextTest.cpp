@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "LegacyText.h"
+#include "TextUtils.h"
+
+namespace {
+
+using ::testing::TestWithParam;
+using ::testing::Values;
+
+struct TIntCase {
+  const char* text;
+  std::optional<int32_t> value;
+};
+
+class LegacyIntTest : public TestWithParam<TIntCase> {};
+
+TEST_P(LegacyIntTest, Converts) { EXPECT_EQ(LegacyTextToInt(GetParam().text), GetParam().value); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LegacyIntTest,
+    Values(TIntCase{"42", 42}, TIntCase{"-42", -42}, TIntCase{"+7", 7}, TIntCase{"007", 7},
+           TIntCase{"2147483647", 2147483647}, TIntCase{"-2147483648", INT32_MIN},
+           TIntCase{"2147483648", std::nullopt}, TIntCase{"-2147483649", std::nullopt},
+           TIntCase{"99999999999999999999", std::nullopt}, TIntCase{"$1F", 31}, TIntCase{"0x1f", 31},
+           TIntCase{"0XFF", 255}, TIntCase{"$FFFFFFFF", -1}, TIntCase{"-$10", -16},
+           TIntCase{"$100000000", std::nullopt}, TIntCase{"$", std::nullopt}, TIntCase{"0x", std::nullopt},
+           TIntCase{"", std::nullopt}, TIntCase{"-", std::nullopt}, TIntCase{"12a", std::nullopt},
+           TIntCase{"1.5", std::nullopt}, TIntCase{"S", std::nullopt}, TIntCase{"$G", std::nullopt}));
+
+struct TFloatCase {
+  const char* text;
+  const char* separator;
+  std::optional<double> value;
+};
+
+class LegacyFloatTest : public TestWithParam<TFloatCase> {};
+
+TEST_P(LegacyFloatTest, Converts) {
+  EXPECT_EQ(LegacyTextToFloat(GetParam().text, GetParam().separator), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LegacyFloatTest,
+                         Values(TFloatCase{"1,5", ",", 1.5}, TFloatCase{"1.5", ",", std::nullopt},
+                                TFloatCase{"1.5", ".", 1.5}, TFloatCase{"1,5", ".", std::nullopt},
+                                TFloatCase{" -12,25 ", ",", -12.25}, TFloatCase{"+3", ",", 3.0},
+                                TFloatCase{",5", ",", 0.5}, TFloatCase{"5,", ",", 5.0},
+                                TFloatCase{"1,5E3", ",", 1500.0}, TFloatCase{"2e-2", ",", 0.02},
+                                TFloatCase{"1e", ",", std::nullopt}, TFloatCase{",", ",", std::nullopt},
+                                TFloatCase{"", ",", std::nullopt}, TFloatCase{"1.000,5", ",", std::nullopt},
+                                TFloatCase{"1e999", ",", std::nullopt}, TFloatCase{"nan", ",", std::nullopt},
+                                TFloatCase{"inf", ",", std::nullopt}, TFloatCase{"0x10", ",", std::nullopt},
+                                TFloatCase{"3\xC2\xB7"
+                                           "5",
+                                           "\xC2\xB7", 3.5}));
+
+struct TTimeCase {
+  const char* text;
+  const char* format;
+  std::optional<TDateTime> value;
+};
+
+class LegacyTimeTest : public TestWithParam<TTimeCase> {};
+
+TEST_P(LegacyTimeTest, ConvertsToADayFraction) {
+  const std::optional<TDateTime> time = LegacyTextToTime(GetParam().text, GetParam().format);
+  ASSERT_EQ(time.has_value(), GetParam().value.has_value());
+  if (time) {
+    EXPECT_NEAR(*time, *GetParam().value, 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LegacyTimeTest,
+    Values(TTimeCase{"12:00:00", "%H:%M:%S", 0.5}, TTimeCase{"06:00", "%H:%M:%S", 0.25},
+           TTimeCase{"23:59:59", "%T", 86399.0 / 86400}, TTimeCase{" 18:00:00 ", "%H:%M:%S", 0.75},
+           TTimeCase{"00:00:00", "%H:%M:%S", 0.0}, TTimeCase{"06:00:00 PM", "%r", 0.75},
+           TTimeCase{"12:00 AM", "%r", 0.0}, TTimeCase{"08.30.00", "%H.%M.%S", 8.5 / 24},
+           TTimeCase{"24:00:00", "%H:%M:%S", std::nullopt}, TTimeCase{"12:60:00", "%H:%M:%S", std::nullopt},
+           TTimeCase{"12:00:60", "%H:%M:%S", std::nullopt}, TTimeCase{"12", "%H:%M:%S", std::nullopt},
+           TTimeCase{"12:00:00 x", "%H:%M:%S", std::nullopt}, TTimeCase{"", "%H:%M:%S", std::nullopt},
+           TTimeCase{"meio-dia", "%H:%M:%S", std::nullopt}));
+
+TEST(LegacyTextTest, EnvironmentLocaleGivesTheCLocalesRulesHere) {
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(LocaleDecimalSeparator(), ".");
+  EXPECT_EQ(LegacyTextToFloat("2.5"), 2.5);
+  EXPECT_EQ(LegacyTextToTime("12:00:00"), 0.5);
+  unsetenv("LC_ALL");
+}
+
+struct TTextCase {
+  const char* text;
+  const char* upper;
+  const char* quoted;
+  const char* trimmed;
+};
+
+class TextUtilsTest : public TestWithParam<TTextCase> {};
+
+TEST_P(TextUtilsTest, FollowsTheSqlAndCaseRules) {
+  EXPECT_EQ(UpperAscii(GetParam().text), GetParam().upper);
+  EXPECT_EQ(QuotedStr(GetParam().text), GetParam().quoted);
+  EXPECT_EQ(TrimBlanks(GetParam().text), GetParam().trimmed);
+  EXPECT_TRUE(SameTextAscii(GetParam().text, GetParam().upper));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextUtilsTest,
+                         Values(TTextCase{"nf_fatura", "NF_FATURA", "'nf_fatura'", "nf_fatura"},
+                                TTextCase{"O'Brien", "O'BRIEN", "'O''Brien'", "O'Brien"},
+                                TTextCase{"ação", "AçãO", "'ação'", "ação"}, TTextCase{"", "", "''", ""},
+                                TTextCase{"\t x' \r\n", "\t X' \r\n", "'\t x'' \r\n'", "x'"}));
+
+TEST(TextUtilsTest, AccentedLettersDifferInCase) { EXPECT_FALSE(SameTextAscii("ação", "AÇÃO")); }
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "IniFile.h"
+#include "Overrides.h"
+
+namespace {
+
+using ::testing::TestWithParam;
+using ::testing::Values;
+using TPairs = std::vector<TOverrideList::TPair>;
+
+TEST(OverridesTest, IniSectionSwitchesAndValues) {
+  TOverrideList list;
+  list.AddIniSection(TIniFile::FromText("[params]\na=S\nb=0\nc=N\nd=x\ne=\nf=s\ng=1\nh=n\ni=SS\nj=00\n"),
+                     "Params");
+  EXPECT_EQ(list.Items(),
+            (TPairs{{"a", "a"}, {"d", "x"}, {"e", ""}, {"f", "f"}, {"g", "g"}, {"i", "SS"}, {"j", "00"}}));
+  EXPECT_TRUE(list.Has("A"));
+  EXPECT_TRUE(list.Has("e"));
+  EXPECT_FALSE(list.Has("b"));
+  EXPECT_FALSE(list.Has("c"));
+  EXPECT_EQ(list.Get("D"), "x");
+  EXPECT_EQ(list.Get("e"), "");
+  EXPECT_EQ(list.Get("missing"), "");
+}
+
+TEST(OverridesTest, AFileWithoutTheSectionAddsNothing) {
+  TOverrideList list;
+  list.AddIniSection(TIniFile::FromText("[Outra]\na=1\n"), "Params");
+  EXPECT_TRUE(list.Items().empty());
+}
+
+struct TArgumentCase {
+  const char* argument;
+  const char* name;
+  const char* value;
+};
+
+class ArgumentTest : public TestWithParam<TArgumentCase> {};
+
+TEST_P(ArgumentTest, SplitsIntoNameAndValue) {
+  const auto [name, value] = TOverrideList::SplitArgument(GetParam().argument);
+  EXPECT_EQ(name, GetParam().name);
+  EXPECT_EQ(value, GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ArgumentTest,
+    Values(TArgumentCase{"a=1", "a", "1"}, TArgumentCase{"bare", "bare", "bare"},
+           TArgumentCase{"a=", "a", "a="}, TArgumentCase{"a=b=c", "a", "b=c"}, TArgumentCase{"=x", "=x", "x"},
+           TArgumentCase{"=", "=", "="}, TArgumentCase{"a= \"quoted text\" ", "a", "quoted text"},
+           TArgumentCase{"a=\" inner \"", "a", "inner"}, TArgumentCase{"a=\"\"", "a", "a=\"\""},
+           TArgumentCase{"a=\"\"x\"\"", "a", "\"x\""}, TArgumentCase{"a=\"open", "a", "open"},
+           TArgumentCase{"a=close\"", "a", "close"}, TArgumentCase{"a=\t\r\n", "a", "a=\t\r\n"},
+           TArgumentCase{" a = 1", " a ", "1"},
+           TArgumentCase{"--gtest_filter=X.*", "--gtest_filter", "X.*"}));
+
+TEST(OverridesTest, ALaterArgumentReplacesAnEarlierPairOfTheSameNameAndGoesLast) {
+  TOverrideList list;
+  list.AddIniSection(TIniFile::FromText("[Params]\na=S\nb=x\n"), "Params");
+  list.AddArguments({"A=1", "c", "B=2", "C=3"});
+  EXPECT_EQ(list.Items(), (TPairs{{"A", "1"}, {"B", "2"}, {"C", "3"}}));
+  EXPECT_EQ(list.Get("a"), "1");
+}
+
+TEST(OverridesTest, ABareArgumentAnswersToItsNameInAnyCase) {
+  TOverrideList list;
+  list.AddArguments({"Modo_Teste"});
+  EXPECT_TRUE(list.Has("MODO_TESTE"));
+  EXPECT_EQ(list.Get("modo_teste"), "Modo_Teste");
+}
+
+}  // namespace
