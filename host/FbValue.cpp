@@ -1,0 +1,295 @@
+#include "FbValue.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "KestHost.h"
+
+namespace kesthost {
+namespace {
+
+// Firebird counts days from 17 November 1858 (the modified Julian day), the host's date-times from
+// 30 December 1899, and Unix from 1 January 1970.
+constexpr std::int32_t kFbDateOfDelphiEpoch = 15018;
+constexpr std::int64_t kDelphiEpochInUnixDays = -25569;
+constexpr double kFbTimeUnitsPerDay = 864000000.0;  // ISC_TIME counts 1/10000 s
+
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+[[noreturn]] void NotA(const char* what, const std::string& text) {
+  throw DatabaseError("'" + text + "' não é " + what + " válido");
+}
+
+std::optional<std::int64_t> ParseInt(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  std::int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+// Accepts a point or a comma as the decimal separator, since texts come from people.
+std::optional<double> ParseReal(std::string_view s) {
+  std::string t(s);
+  if (t.find('.') == std::string::npos) std::replace(t.begin(), t.end(), ',', '.');
+  std::string_view u = t;
+  if (!u.empty() && u.front() == '+') u.remove_prefix(1);
+  double v = 0;
+  auto [end, ec] = std::from_chars(u.data(), u.data() + u.size(), v);
+  if (ec != std::errc() || end != u.data() + u.size() || u.empty() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+double ScaledValue(const FbValue& v) { return static_cast<double>(v.integer) * std::pow(10.0, v.scale); }
+
+// Reads digits into `out`, at least one and at most `maxDigits`.
+bool Digits(std::string_view& s, unsigned maxDigits, unsigned& out) {
+  unsigned n = 0;
+  out = 0;
+  while (n < maxDigits && !s.empty() && std::isdigit(static_cast<unsigned char>(s.front()))) {
+    out = out * 10 + static_cast<unsigned>(s.front() - '0');
+    s.remove_prefix(1);
+    ++n;
+  }
+  return n > 0;
+}
+
+bool Take(std::string_view& s, char c) {
+  if (s.empty() || s.front() != c) return false;
+  s.remove_prefix(1);
+  return true;
+}
+
+std::optional<double> ParseTimeOfDay(std::string_view s) {
+  unsigned h = 0, mi = 0, sec = 0;
+  double frac = 0;
+  if (!Digits(s, 2, h) || !Take(s, ':') || !Digits(s, 2, mi)) return std::nullopt;
+  if (Take(s, ':')) {
+    if (!Digits(s, 2, sec)) return std::nullopt;
+    if (Take(s, '.')) {
+      double scale = 0.1;
+      if (s.empty()) return std::nullopt;
+      while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.front()))) {
+        frac += (s.front() - '0') * scale;
+        scale /= 10;
+        s.remove_prefix(1);
+      }
+    }
+  }
+  if (!s.empty() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+  return ((h * 60.0 + mi) * 60.0 + sec + frac) / 86400.0;
+}
+
+std::optional<double> ParseDate(std::string_view& s) {
+  unsigned a = 0, b = 0, c = 0;
+  std::int64_t y = 0;
+  unsigned m = 0, d = 0;
+  if (!Digits(s, 4, a)) return std::nullopt;
+  if (Take(s, '-')) {
+    if (!Digits(s, 2, b) || !Take(s, '-') || !Digits(s, 2, c)) return std::nullopt;
+    y = a, m = b, d = c;
+  } else {
+    const char sep = s.empty() ? '\0' : s.front();
+    if ((sep != '/' && sep != '.') || a > 31) return std::nullopt;
+    s.remove_prefix(1);
+    if (!Digits(s, 2, b) || !Take(s, sep) || !Digits(s, 4, c)) return std::nullopt;
+    y = c, m = b, d = a;
+  }
+  if (m < 1 || m > 12 || d < 1) return std::nullopt;
+  std::int64_t y2 = 0;
+  unsigned m2 = 0, d2 = 0;
+  CivilFromDays(DaysFromCivil(y, m, d), y2, m2, d2);
+  if (m2 != m || d2 != d) return std::nullopt;  // 31 February and the like
+  return static_cast<double>(DaysFromCivil(y, m, d) - kDelphiEpochInUnixDays);
+}
+
+std::optional<double> ParseDateTime(std::string_view s) {
+  if (auto t = ParseTimeOfDay(s)) return t;
+  auto days = ParseDate(s);
+  if (!days) return std::nullopt;
+  if (s.empty()) return days;
+  if (!Take(s, ' ') && !Take(s, 'T')) return std::nullopt;
+  auto t = ParseTimeOfDay(Trim(s));
+  if (!t) return std::nullopt;
+  return *days + *t;
+}
+
+}  // namespace
+
+std::int32_t ToInteger(const FbValue& v) {
+  double d = 0;
+  switch (v.kind) {
+    case FbValue::Kind::Text: {
+      auto i = ParseInt(Trim(v.text));
+      if (!i || *i < std::numeric_limits<std::int32_t>::min() ||
+          *i > std::numeric_limits<std::int32_t>::max())
+        NotA("um número inteiro", v.text);
+      return static_cast<std::int32_t>(*i);
+    }
+    case FbValue::Kind::Integer:
+      d = v.scale == 0 ? static_cast<double>(v.integer) : std::round(ScaledValue(v));
+      break;
+    case FbValue::Kind::Real:
+      d = std::round(v.real);
+      break;
+    case FbValue::Kind::DateTime:
+      d = std::trunc(v.real);
+      break;
+    case FbValue::Kind::Boolean:
+      return v.boolean ? 1 : 0;
+    case FbValue::Kind::Null:
+      break;
+  }
+  if (!(d >= std::numeric_limits<std::int32_t>::min() && d <= std::numeric_limits<std::int32_t>::max()))
+    NotA("um número inteiro", v.text);
+  return static_cast<std::int32_t>(d);
+}
+
+double ToFloat(const FbValue& v) {
+  switch (v.kind) {
+    case FbValue::Kind::Text: {
+      auto d = ParseReal(Trim(v.text));
+      if (!d) NotA("um número", v.text);
+      return *d;
+    }
+    case FbValue::Kind::Integer:
+      return ScaledValue(v);
+    case FbValue::Kind::Real:
+    case FbValue::Kind::DateTime:
+      return v.real;
+    case FbValue::Kind::Boolean:
+      return v.boolean ? 1 : 0;
+    case FbValue::Kind::Null:
+      break;
+  }
+  return 0;
+}
+
+bool ToBoolean(const FbValue& v) {
+  switch (v.kind) {
+    case FbValue::Kind::Text: {
+      std::string t(Trim(v.text));
+      std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::toupper(c); });
+      for (const char* yes : {"S", "SIM", "T", "TRUE", "Y", "YES", "V"}) {
+        if (t == yes) return true;
+      }
+      auto d = ParseReal(t);
+      return d && *d != 0;
+    }
+    case FbValue::Kind::Integer:
+      return v.integer != 0;
+    case FbValue::Kind::Real:
+      return v.real != 0;
+    case FbValue::Kind::DateTime:
+      return true;
+    case FbValue::Kind::Boolean:
+      return v.boolean;
+    case FbValue::Kind::Null:
+      break;
+  }
+  return false;
+}
+
+char ToChar(const FbValue& v, char def) { return v.text.empty() ? def : v.text.front(); }
+
+TDateTime ToDateTime(const FbValue& v) {
+  switch (v.kind) {
+    case FbValue::Kind::Text: {
+      auto d = ParseDateTime(Trim(v.text));
+      if (!d) NotA("uma data ou hora", v.text);
+      return *d;
+    }
+    case FbValue::Kind::Integer:
+      return ScaledValue(v);
+    case FbValue::Kind::Real:
+    case FbValue::Kind::DateTime:
+      return v.real;
+    case FbValue::Kind::Boolean:
+    case FbValue::Kind::Null:
+      break;
+  }
+  NotA("uma data ou hora", v.text);
+}
+
+double DaysFromFbDate(std::int32_t fbDate) { return static_cast<double>(fbDate - kFbDateOfDelphiEpoch); }
+
+double DayFractionFromFbTime(std::uint32_t fbTime) { return fbTime / kFbTimeUnitsPerDay; }
+
+std::string DateText(std::int32_t fbDate) {
+  std::int64_t y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(fbDate - kFbDateOfDelphiEpoch + kDelphiEpochInUnixDays, y, m, d);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+  return buf;
+}
+
+std::string TimeText(std::uint32_t fbTime) {
+  const unsigned frac = fbTime % 10000;
+  unsigned s = fbTime / 10000;
+  char buf[32];
+  if (frac != 0) {
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u.%04u", s / 3600, s / 60 % 60, s % 60, frac);
+  } else {
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
+  }
+  return buf;
+}
+
+std::string ScaledText(std::int64_t value, int scale) {
+  if (scale >= 0) {
+    std::string s = std::to_string(value);
+    if (value != 0) s.append(static_cast<std::size_t>(scale), '0');
+    return s;
+  }
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const std::string digits = std::to_string(magnitude);
+  const auto places = static_cast<std::size_t>(-scale);
+  const std::string padded =
+      digits.size() > places ? digits : std::string(places + 1 - digits.size(), '0') + digits;
+  std::string out = value < 0 ? "-" : "";
+  out.append(padded, 0, padded.size() - places);
+  out += '.';
+  out.append(padded, padded.size() - places, places);
+  return out;
+}
+
+std::string RealText(double value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", value);
+  return buf;
+}
+
+}  // namespace kesthost

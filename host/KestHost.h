@@ -1,0 +1,83 @@
+#pragma once
+
+// The reference host: the host services that libcfgstore.so calls (IGestor, IAmbiente, IDatabase over
+// Firebird 3, IRecordProvider, the current form) and the loader of the library itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "UnDllInt.h"
+
+namespace kesthost {
+
+// A failure of the database service. The message is Firebird's own text (every line of its status
+// vector) or, for a value that can't be converted to the type asked for, the host's.
+class DatabaseError : public std::runtime_error {
+ public:
+  explicit DatabaseError(const std::string& message, std::vector<std::intptr_t> codes = {});
+  // Whether Firebird's status vector holds this error code (isc_...).
+  bool HasCode(std::intptr_t code) const;
+
+ private:
+  std::vector<std::intptr_t> codes_;
+};
+
+// Creates a new embedded database at `path` from the product schema. Fails when the file exists.
+void CreateDatabase(const std::string& path);
+
+struct HostConfig {
+  // A local file path (embedded engine, no server) or a server connection string such as
+  // "localhost:/var/lib/firebird/data/kest.fdb" or "inet://127.0.0.1:3050//path/kest.fdb".
+  std::string database;
+  std::string user = "SYSDBA";
+  std::string password = "masterkey";
+  std::string filial = "1";  // digits only: the library puts it into SQL unquoted
+  std::string iniFile;
+  std::string appDir;  // empty: the folder of the running executable
+  bool showErrors = false;
+  std::string recordText;
+  std::string componentName = "frmPrincipal";
+  // Reads outside an explicit transaction share one kept read-only read-committed transaction and
+  // every statement text is prepared once (least recently used out). Off: each statement is prepared
+  // anew and runs in a default transaction of its own, for comparison.
+  bool tuned = true;
+  std::size_t statementCacheSize = 64;
+};
+
+// The host's manager service. Attaches to the database at once, so a bad path fails here.
+IPtr<IGestor> CreateGestor(const HostConfig& config);
+
+// Tells the host's IGestor which parameter service GetParams hands out. The service holds the IGestor
+// too, so the host sets an empty reference before releasing the service to break that cycle.
+void SetGestorParams(IGestor* gestor, IPtr<IParams> params);
+
+struct StatementStats {
+  std::size_t cached = 0;      // statements held in the cache now
+  std::uint64_t prepared = 0;  // statements prepared since the attachment began
+};
+// What the database service's statement cache holds; for tests and the benchmark.
+StatementStats GetStatementStats(IGestor* gestor);
+
+// libcfgstore.so loaded with dlopen. Every object the library made must be released before this object
+// goes, since their code lives in the library.
+class CfgstoreLibrary {
+ public:
+  explicit CfgstoreLibrary(const std::string& soPath);
+  ~CfgstoreLibrary();
+  CfgstoreLibrary(const CfgstoreLibrary&) = delete;
+  CfgstoreLibrary& operator=(const CfgstoreLibrary&) = delete;
+
+  IPtr<IParams> Create(const TParamsGetDlls& hosts);
+
+ private:
+  void* handle_ = nullptr;
+  TGetDllParams* entry_ = nullptr;
+};
+
+// libcfgstore.so beside the running executable.
+std::string DefaultLibraryPath();
+
+}  // namespace kesthost

@@ -1,0 +1,197 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <ibase.h>
+
+#include "FbConnection.h"
+#include "KestHost.h"
+#include "TempDatabase.h"
+
+namespace kesthost {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Every test runs twice: with the kept read transaction and the statement cache, and without.
+class DatabaseTest : public ::testing::TestWithParam<bool> {
+ protected:
+  DatabaseTest() : gestor_(CreateGestor(temp_.Config(GetParam()))), db_(gestor_->GetDatabase()) {}
+
+  TempDatabase temp_;
+  IPtr<IGestor> gestor_;
+  IPtr<IDatabase> db_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, DatabaseTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Tuned" : "Naive"; });
+
+TEST_P(DatabaseTest, TypedReadsOfARow) {
+  const std::string from = " from parametros";
+  EXPECT_EQ(db_->GetString("select empresa_nome" + from, "x"), "Kest Comércio Ltda");
+  EXPECT_EQ(db_->GetInteger("select limite" + from, 0), 500);
+  EXPECT_DOUBLE_EQ(db_->GetFloat("select taxa" + from, 0), 2.75);
+  EXPECT_EQ(db_->GetChar("select usa_nfe" + from, 'x'), 'S');
+  EXPECT_TRUE(db_->GetBoolean("select usa_nfe" + from, false));
+  EXPECT_TRUE(db_->GetBoolean("select flag_minusculo" + from, false));
+  EXPECT_DOUBLE_EQ(db_->GetTime("select hora_abertura" + from, 0), 8.5 / 24);
+  EXPECT_DOUBLE_EQ(db_->GetTime("select cast('2024-02-29 18:00' as timestamp)" + from, 0), 45351.75);
+  EXPECT_DOUBLE_EQ(db_->GetTime("select cast('1900-01-01' as date)" + from, 0), 2);
+  EXPECT_EQ(db_->GetString("select taxa" + from, ""), "2.7500");
+  EXPECT_EQ(db_->GetString("select true" + from, ""), "True");
+}
+
+TEST_P(DatabaseTest, TypedReadsGiveTheDefaultWithoutARowOrForANull) {
+  for (const std::string& sql : {std::string("select valor from params where nome = 'nada'"),
+                                 std::string("select null from parametros")}) {
+    EXPECT_EQ(db_->GetString(sql, "def"), "def") << sql;
+    EXPECT_EQ(db_->GetInteger(sql, -3), -3) << sql;
+    EXPECT_DOUBLE_EQ(db_->GetFloat(sql, 1.25), 1.25) << sql;
+    EXPECT_EQ(db_->GetChar(sql, 'd'), 'd') << sql;
+    EXPECT_TRUE(db_->GetBoolean(sql, true)) << sql;
+    EXPECT_FALSE(db_->GetBoolean(sql, false)) << sql;
+    EXPECT_DOUBLE_EQ(db_->GetTime(sql, 7.5), 7.5) << sql;
+  }
+}
+
+TEST_P(DatabaseTest, ATextThatIsNoNumberRaises) {
+  EXPECT_THROW(db_->GetInteger("select empresa_nome from parametros", 0), DatabaseError);
+}
+
+TEST_P(DatabaseTest, ExistsAndOpen) {
+  db_->ExecSQL("update or insert into params(nome, valor, filial) values('b', 'dois', 1)");
+  db_->ExecSQL("update or insert into params(nome, valor, filial) values('a', null, 2)");
+  EXPECT_TRUE(db_->Exists("select 1 from params where nome = 'a'"));
+  EXPECT_FALSE(db_->Exists("select 1 from params where nome = 'c'"));
+
+  IPtr<IDataSet> ds = db_->Open("select nome, valor, filial from params order by nome");
+  ASSERT_FALSE(ds->Eof());
+  EXPECT_EQ(ds->FieldCount(), 3);
+  EXPECT_EQ(ds->FieldName(1), "VALOR");
+  EXPECT_EQ(ds->AsString(0), "a");
+  EXPECT_TRUE(ds->IsNull(1));
+  EXPECT_EQ(ds->AsString(1), "");
+  ds->Next();
+  EXPECT_EQ(ds->AsString(1), "dois");
+  EXPECT_EQ(ds->AsString(2), "1");
+  ds->Next();
+  EXPECT_TRUE(ds->Eof());
+  EXPECT_THROW(ds->AsString(0), DatabaseError);
+  EXPECT_THROW(db_->Open("select 1 from rdb$database")->AsString(1), DatabaseError);
+
+  EXPECT_TRUE(db_->Open("select 1 from params where nome = 'c'")->Eof());
+}
+
+TEST_P(DatabaseTest, AFailingStatementRaisesWithFirebirdsMessage) {
+  try {
+    db_->GetString("select nada from tabela_que_nao_existe", "");
+    FAIL() << "no failure";
+  } catch (const DatabaseError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("TABELA_QUE_NAO_EXISTE"));
+    EXPECT_TRUE(e.HasCode(isc_dsql_relation_err));
+  }
+  try {
+    db_->ExecSQL("insert into params(nome, valor, filial) values(null, 'v', 1)");
+    FAIL() << "no failure";
+  } catch (const DatabaseError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("NOME"));
+  }
+}
+
+TEST_P(DatabaseTest, RollbackDiscardsAWriteAndCommitKeepsIt) {
+  db_->StartTransaction();
+  db_->ExecSQL("update or insert into params(nome, valor, filial) values('x', 'descartado', 1)");
+  EXPECT_EQ(db_->GetString("select valor from params where nome = 'x'", ""), "descartado");
+  db_->Rollback();
+  EXPECT_FALSE(db_->Exists("select 1 from params where nome = 'x'"));
+
+  db_->StartTransaction();
+  db_->ExecSQL("update or insert into params(nome, valor, filial) values('x', 'mantido', 1)");
+  IPtr<IDataSet> inside = db_->Open("select valor from params where nome = 'x'");
+  db_->Commit();
+  EXPECT_EQ(inside->AsString(0), "mantido");
+  EXPECT_EQ(db_->GetString("select valor from params where nome = 'x'", ""), "mantido");
+  EXPECT_THROW(db_->Commit(), DatabaseError);
+}
+
+TEST_P(DatabaseTest, CreateQueryRunsABareProcedureCall) {
+  IPtr<IQuery> q = db_->CreateQuery("config_setconfig('GRADE','Largura=10','COLUNAS')");
+  q->Execute();
+  EXPECT_EQ(db_->GetString("select valor from config_getconfig('GRADE','COLUNAS')", ""), "Largura=10");
+  EXPECT_EQ(db_->GetString("select current_user from rdb$database", ""), "SYSDBA");
+  EXPECT_TRUE(db_->Open("select valor from config_getconfig('GRADE','OUTRA')")->Eof());
+}
+
+TEST_P(DatabaseTest, ReadsSeeWritesCommittedByAnotherAttachment) {
+  EXPECT_EQ(db_->GetString("select valor from params where nome = 'y'", "none"), "none");
+  IPtr<IGestor> other = CreateGestor(temp_.Config(GetParam()));
+  other->GetDatabase()->ExecSQL("update or insert into params(nome, valor, filial) values('y', 'um', 1)");
+  EXPECT_EQ(db_->GetString("select valor from params where nome = 'y'", "none"), "um");
+  other->GetDatabase()->ExecSQL("update params set valor = 'dois' where nome = 'y'");
+  EXPECT_EQ(db_->GetString("select valor from params where nome = 'y'", "none"), "dois");
+
+  other->GetDatabase()->StartTransaction();
+  other->GetDatabase()->ExecSQL("update params set valor = 'tres' where nome = 'y'");
+  EXPECT_EQ(db_->GetString("select valor from params where nome = 'y'", "none"), "dois");
+  other->GetDatabase()->Commit();
+  EXPECT_EQ(db_->GetString("select valor from params where nome = 'y'", "none"), "tres");
+}
+
+TEST_P(DatabaseTest, MetadataChangesReachCachedStatements) {
+  const std::string sql = "select * from parametros";
+  EXPECT_EQ(db_->Open(sql)->FieldCount(), 6);
+  db_->ExecSQL("alter table parametros add nova_coluna integer");
+  EXPECT_EQ(db_->Open(sql)->FieldCount(), 7);
+
+  EXPECT_EQ(db_->GetString("select valor from config_getconfig('A','B')", "d"), "d");
+  db_->ExecSQL("drop procedure config_getconfig");
+  EXPECT_THROW(db_->GetString("select valor from config_getconfig('A','B')", "d"), DatabaseError);
+}
+
+TEST(StatementCache, RepeatedTextsArePreparedOnceWithinTheBound) {
+  TempDatabase temp;
+  HostConfig config = temp.Config();
+  config.statementCacheSize = 3;
+  IPtr<IGestor> gestor = CreateGestor(config);
+  IPtr<IDatabase> db = gestor->GetDatabase();
+  auto text = [](int i) { return "select " + std::to_string(i) + " from rdb$database"; };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(db->GetInteger(text(i), -1), i);
+  const auto afterFirst = GetStatementStats(gestor.get());
+  EXPECT_EQ(afterFirst.cached, 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(db->GetInteger(text(i), -1), i);
+  EXPECT_EQ(GetStatementStats(gestor.get()).prepared, afterFirst.prepared);
+
+  EXPECT_EQ(db->GetInteger(text(3), -1), 3);  // pushes out text(0), the least recently used
+  EXPECT_EQ(GetStatementStats(gestor.get()).cached, 3u);
+  EXPECT_EQ(db->GetInteger(text(2), -1), 2);
+  EXPECT_EQ(GetStatementStats(gestor.get()).prepared, afterFirst.prepared + 1);
+  EXPECT_EQ(db->GetInteger(text(0), -1), 0);
+  EXPECT_EQ(GetStatementStats(gestor.get()).prepared, afterFirst.prepared + 2);
+}
+
+TEST(StatementCache, AStatementWithAnOpenCursorGetsATwin) {
+  TempDatabase temp;
+  IPtr<IGestor> gestor = CreateGestor(temp.Config());
+  IPtr<IDatabase> db = gestor->GetDatabase();
+  const std::string sql = "select rdb$relation_name from rdb$relations order by 1";
+  IPtr<IDataSet> first = db->Open(sql);
+  IPtr<IDataSet> second = db->Open(sql);
+  const std::string name = first->AsString(0);
+  first->Next();
+  EXPECT_EQ(second->AsString(0), name);
+  second->Next();
+  EXPECT_EQ(second->AsString(0), first->AsString(0));
+}
+
+TEST(CreateDatabase, RefusesAnExistingFile) {
+  TempDatabase temp;
+  EXPECT_THROW(CreateDatabase(temp.path()), DatabaseError);
+}
+
+TEST(CreateGestor, RefusesABranchCodeThatIsNoNumber) {
+  TempDatabase temp;
+  HostConfig config = temp.Config();
+  config.filial = "1 or 1=1";
+  EXPECT_THROW(CreateGestor(config), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace kesthost

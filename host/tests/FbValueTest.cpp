@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "FbValue.h"
+#include "KestHost.h"
+
+namespace kesthost {
+namespace {
+
+FbValue Text(std::string s) {
+  FbValue v;
+  v.kind = FbValue::Kind::Text;
+  v.text = std::move(s);
+  return v;
+}
+
+FbValue Scaled(std::int64_t i, int scale) {
+  FbValue v;
+  v.kind = FbValue::Kind::Integer;
+  v.integer = i;
+  v.scale = scale;
+  v.text = ScaledText(i, scale);
+  return v;
+}
+
+TEST(FbValue, TextToInteger) {
+  EXPECT_EQ(ToInteger(Text(" -42 ")), -42);
+  EXPECT_EQ(ToInteger(Text("+7")), 7);
+  EXPECT_THROW(ToInteger(Text("4x")), DatabaseError);
+  EXPECT_THROW(ToInteger(Text("2147483648")), DatabaseError);
+  EXPECT_THROW(ToInteger(Text("")), DatabaseError);
+}
+
+TEST(FbValue, ScaledNumbersRoundAndShowTheirPlaces) {
+  EXPECT_EQ(ToInteger(Scaled(27500, -4)), 3);
+  EXPECT_EQ(ToInteger(Scaled(-25000, -4)), -3);
+  EXPECT_DOUBLE_EQ(ToFloat(Scaled(27500, -4)), 2.75);
+  EXPECT_EQ(Scaled(-5, -2).text, "-0.05");
+  EXPECT_EQ(Scaled(27500, -4).text, "2.7500");
+}
+
+TEST(FbValue, TextToFloatTakesPointOrComma) {
+  EXPECT_DOUBLE_EQ(ToFloat(Text("1.5")), 1.5);
+  EXPECT_DOUBLE_EQ(ToFloat(Text("1,5")), 1.5);
+  EXPECT_THROW(ToFloat(Text("1,5.0,")), DatabaseError);
+}
+
+struct BoolCase {
+  const char* text;
+  bool expected;
+};
+
+class TextToBoolean : public ::testing::TestWithParam<BoolCase> {};
+
+TEST_P(TextToBoolean, Reads) { EXPECT_EQ(ToBoolean(Text(GetParam().text)), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextToBoolean,
+                         ::testing::Values(BoolCase{"S", true}, BoolCase{"s", true}, BoolCase{"1", true},
+                                           BoolCase{"true", true}, BoolCase{"Y", true}, BoolCase{"2", true},
+                                           BoolCase{"N", false}, BoolCase{"0", false}, BoolCase{"", false},
+                                           BoolCase{"false", false}, BoolCase{"x", false}));
+
+struct TimeCase {
+  const char* text;
+  double days;
+};
+
+class TextToDateTime : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(TextToDateTime, CountsDaysFrom30December1899) {
+  EXPECT_NEAR(ToDateTime(Text(GetParam().text)), GetParam().days, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextToDateTime,
+                         ::testing::Values(TimeCase{"08:30:00", 8.5 / 24}, TimeCase{"12:00", 0.5},
+                                           TimeCase{"1899-12-30", 0}, TimeCase{"1900-01-01", 2},
+                                           TimeCase{"2024-02-29 18:00", 45351.75},
+                                           TimeCase{"29/02/2024", 45351}, TimeCase{"01.01.2000", 36526}));
+
+TEST(FbValue, BadDateTimesRaise) {
+  for (const char* bad : {"24:00", "2023-02-29", "31/04/2024", "8h30", "2024-01-01 25:00"}) {
+    EXPECT_THROW(ToDateTime(Text(bad)), DatabaseError) << bad;
+  }
+}
+
+TEST(FbValue, FirebirdDatesAndTimes) {
+  EXPECT_EQ(DaysFromFbDate(15018), 0);
+  EXPECT_EQ(DateText(15020), "1900-01-01");
+  EXPECT_EQ(TimeText(30600 * 10000u), "08:30:00");
+  EXPECT_EQ(TimeText(30600 * 10000u + 5), "08:30:00.0005");
+  EXPECT_DOUBLE_EQ(DayFractionFromFbTime(432000000u), 0.5);
+}
+
+TEST(FbValue, CharIsTheFirstByteOrTheDefault) {
+  EXPECT_EQ(ToChar(Text("Sim"), 'x'), 'S');
+  EXPECT_EQ(ToChar(Text(""), 'x'), 'x');
+}
+
+}  // namespace
+}  // namespace kesthost

@@ -1,0 +1,52 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "SqlText.h"
+
+namespace kesthost {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(SplitSqlScript, SplitsAtSemicolonsOutsideQuotesAndComments) {
+  EXPECT_THAT(SplitSqlScript("create table t (a varchar(5)); -- one; two\n"
+                             "insert into t values ('x;y'); /* a; b */ insert into \"T;\" values (1)"),
+              ElementsAre("create table t (a varchar(5))", "-- one; two\ninsert into t values ('x;y')",
+                          "/* a; b */ insert into \"T;\" values (1)"));
+}
+
+TEST(SplitSqlScript, SetTermKeepsProcedureBodiesWhole) {
+  EXPECT_THAT(
+      SplitSqlScript("set term ^ ;\ncreate procedure p as begin x = 1; y = 'it''s^'; end^\n"
+                     "SET TERM ; ^\nselect 1 from rdb$database;"),
+      ElementsAre("create procedure p as begin x = 1; y = 'it''s^'; end", "select 1 from rdb$database"));
+}
+
+TEST(SplitSqlScript, SkipsEmptyStatementsAndCommentOnlyTail) {
+  EXPECT_THAT(SplitSqlScript(" ; ;\nselect 1 from rdb$database; -- the end\n"),
+              ElementsAre("select 1 from rdb$database"));
+}
+
+struct CallCase {
+  const char* text;
+  const char* expected;
+};
+
+class ProcedureCallTextTest : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(ProcedureCallTextTest, PrefixesOnlyBareCalls) {
+  EXPECT_EQ(ProcedureCallText(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ProcedureCallTextTest,
+    ::testing::Values(CallCase{"config_setconfig('S','v','K')",
+                               "execute procedure config_setconfig('S','v','K')"},
+                      CallCase{"  /* c */ proc", "execute procedure   /* c */ proc"},
+                      CallCase{"execute procedure p", "execute procedure p"},
+                      CallCase{"Update or insert into t values (1)", "Update or insert into t values (1)"},
+                      CallCase{"select 1 from rdb$database", "select 1 from rdb$database"},
+                      CallCase{"-- note\ndelete from t", "-- note\ndelete from t"}, CallCase{"", ""}));
+
+}  // namespace
+}  // namespace kesthost
