@@ -1,0 +1,119 @@
+#include "UnRaiseMsg.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "Cp1252.h"
+#include "MessageBox.h"
+#include "Paths.h"
+#include "UnDllInt.h"
+
+namespace {
+
+constexpr std::size_t kMaxComputerName = 15;
+constexpr const char* kAbortMessage = "Operation aborted";
+
+// The first literal character of a strftime pattern such as "%d/%m/%Y" or "%H:%M:%S".
+char SeparatorOf(const char* pattern, char fallback) {
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    if (*p == '%') {
+      if (*++p == '\0') break;
+      while (*p == 'E' || *p == 'O' || *p == '-' || *p == '_' || *p == '0' || *p == '^' || *p == '#') ++p;
+      if (*p == '\0') break;
+      continue;
+    }
+    if (!std::isspace(static_cast<unsigned char>(*p))) return *p;
+  }
+  return fallback;
+}
+
+// The date and time separators of the user's regional settings (LC_TIME of the environment).
+std::pair<char, char> LocaleSeparators() {
+  locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return {'/', ':'};
+  const char date = SeparatorOf(nl_langinfo_l(D_FMT, locale), '/');
+  const char time = SeparatorOf(nl_langinfo_l(T_FMT, locale), ':');
+  freelocale(locale);
+  return {date, time};
+}
+
+std::string Digits(int value, int width) {
+  std::string text = std::to_string(value);
+  return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0, '0') + text;
+}
+
+std::string Timestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const auto [date, time] = LocaleSeparators();
+  return Digits(local.tm_mday, 2) + date + Digits(local.tm_mon + 1, 2) + date +
+         Digits(local.tm_year + 1900, 4) + " " + Digits(local.tm_hour, 2) + time + Digits(local.tm_min, 2) +
+         time + Digits(local.tm_sec, 2);
+}
+
+[[noreturn]] void ThrowInOut(const std::string& path, int error) {
+  throw EInOutError("Não foi possível gravar \"" + path + "\": " + std::strerror(error));
+}
+
+}  // namespace
+
+std::string SystemUtils::ComputerName() {
+  std::array<char, 256> host{};
+  if (gethostname(host.data(), host.size() - 1) != 0) return {};
+  std::string name(host.data());
+  name = name.substr(0, name.find('.'));
+  if (name.size() > kMaxComputerName) name.resize(kMaxComputerName);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+void WriteAlertLog(const std::string& text) {
+  const std::string path = ExecutableDir() + "Alert_" + SystemUtils::ComputerName() + ".log";
+  const std::string entry = kest::Utf8ToCp1252(Timestamp() + " " + text) + "\r\n";
+
+  // Creating first and appending after, without O_CREAT, lets several processes share the file.
+  if (access(path.c_str(), F_OK) != 0) {
+    const int created = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (created >= 0) close(created);
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) ThrowInOut(path, errno);
+  std::size_t written = 0;
+  while (written < entry.size()) {
+    const ssize_t n = write(fd, entry.data() + written, entry.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      close(fd);
+      ThrowInOut(path, error);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0) ThrowInOut(path, errno);
+}
+
+void ShowWarning(const std::string& text) { ShowMessageBox(text, TMsgIcon::Warning); }
+
+void RaiseMsg::Log(const std::string& text) noexcept {
+  try {
+    WriteAlertLog(text);
+  } catch (...) {
+    // The log is the last resort for failures; a failure to write it has nowhere left to go.
+  }
+}
+
+void RaiseMsg::Error(const std::string& text) {
+  if (text.find(kAbortMessage) != std::string::npos) throw EAbort();
+  throw EAbort(text);
+}

@@ -1,0 +1,169 @@
+#include "uStack.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "MessageBox.h"
+#include "Paths.h"
+
+namespace {
+
+constexpr const char* kLockFile = "lockDlls";
+constexpr const char* kLockFailure = "lock";
+
+std::string ReplaceAll(std::string text, const std::string& pattern, const std::string& by) {
+  for (auto at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + by.size())) {
+    text.replace(at, pattern.size(), by);
+  }
+  return text;
+}
+
+// Blanks and control characters at either end.
+std::string Trim(const std::string& line) {
+  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  std::string::size_type begin = 0;
+  std::string::size_type end = line.size();
+  while (begin < end && isBlank(line[begin])) ++begin;
+  while (end > begin && isBlank(line[end - 1])) --end;
+  return line.substr(begin, end - begin);
+}
+
+// Read afresh on every load, so a library can be locked and unlocked while the host runs.
+void CheckMaintenanceLock(const std::string& dllName) {
+  std::error_code error;
+  const auto status = std::filesystem::status(kLockFile, error);
+  if (!std::filesystem::exists(status)) return;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(status)) in.open(kLockFile, std::ios::binary);
+  if (!in) throw std::runtime_error("lockDlls can't be read");
+  for (std::string line; std::getline(in, line);) {
+    if (Trim(line) == dllName) throw std::runtime_error(kLockFailure);
+  }
+  if (in.bad()) throw std::runtime_error("lockDlls can't be read");
+}
+
+// A name without a folder is looked for beside the host executable first, then where the loader
+// looks; a Windows library name gets a second chance as a shared object.
+void* OpenAnywhere(const std::string& name) {
+  if (name.find('/') == std::string::npos) {
+    if (void* handle = dlopen((ExecutableDir() + name).c_str(), RTLD_NOW)) return handle;
+  }
+  return dlopen(name.c_str(), RTLD_NOW);
+}
+
+void* OpenLibrary(const std::string& dllName) {
+  void* handle = OpenAnywhere(dllName);
+  const std::string windowsSuffix = ".dll";
+  if (handle == nullptr && dllName.ends_with(windowsSuffix)) {
+    handle = OpenAnywhere(dllName.substr(0, dllName.size() - windowsSuffix.size()) + ".so");
+  }
+  if (handle == nullptr) throw std::runtime_error(dlerror());
+  return handle;
+}
+
+}  // namespace
+
+TDllStack::TDllStack(const TParamsGetDlls& hosts) : Hosts(hosts) { InitMessages(); }
+
+TDllStack::~TDllStack() { ReleaseAll(); }
+
+void TDllStack::InitMessages() {
+  MsgLoadFailed = "Não foi possível carregar o módulo de :modulo!\r\n contido na dll \":dllname\"";
+  MsgMaintenance =
+      "O módulo \":modulo\" está em manutenção.\r\nEspera alguns momentos e tente abri-lo novamente.";
+}
+
+TDllStackItem* TDllStack::FindModule(const std::string& DllName, const std::string& EntryName,
+                                     const std::string& ModuleCaption, bool LoadIfMissing) {
+  for (const auto& item : items_) {
+    if (item->DllName == DllName && item->ModuleCaption == ModuleCaption && item->EntryName == EntryName) {
+      return item.get();
+    }
+  }
+  return LoadIfMissing ? LoadModule(DllName, EntryName, ModuleCaption) : nullptr;
+}
+
+TDllStackItem* TDllStack::LoadModule(const std::string& DllName, const std::string& EntryName,
+                                     const std::string& ModuleCaption) {
+  auto item = std::make_unique<TDllStackItem>();
+  item->DllName = DllName;
+  item->ModuleCaption = ModuleCaption;
+  item->EntryName = EntryName;
+  std::string failure;
+  try {
+    CheckMaintenanceLock(DllName);
+    item->DllHandle = OpenLibrary(DllName);
+    auto* entry = reinterpret_cast<TGetDllModule*>(dlsym(item->DllHandle, EntryName.c_str()));
+    if (entry == nullptr) throw std::runtime_error("missing export " + EntryName);
+    entry(item->ModuleIntf, Hosts);
+    // A module without a root object could answer nothing later; better refused now.
+    if (!item->ModuleIntf) throw std::runtime_error("no root object");
+    items_.push_back(std::move(item));
+    return items_.back().get();
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  // The failure object is gone by now, so the module's code that may have made it can go too.
+  item->ModuleIntf.reset();
+  if (item->DllHandle != nullptr) dlclose(item->DllHandle);
+  ShowModuleMessage(ModuleCaption, DllName, failure == kLockFailure);
+}
+
+void TDllStack::ShowModuleMessage(const std::string& ModuleCaption, const std::string& DllName,
+                                  bool maintenance) {
+  const std::string& message = maintenance ? MsgMaintenance : MsgLoadFailed;
+  ShowMessageBox(ReplaceAll(ReplaceAll(message, ":modulo", ModuleCaption), ":dllname", DllName),
+                 TMsgIcon::Information);
+  throw EAbort();
+}
+
+void TDllStack::UnloadEntry(std::size_t index) {
+  std::unique_ptr<TDllStackItem> item = std::move(items_[index]);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  item->ModuleIntf->ReleaseModules();
+  item->ModuleIntf->SetApplicationHandle(reinterpret_cast<TWindowHandle>(item->DllHandle));
+  item->ModuleIntf.reset();
+  dlclose(item->DllHandle);
+}
+
+void TDllStack::UnloadModule(const std::string& DllName) {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->DllName == DllName) {
+      UnloadEntry(i);
+      return;
+    }
+    items_[i]->ModuleIntf->UnloadModule(DllName);
+  }
+}
+
+std::string TDllStack::GetModuleCaption(const std::string& DllName) {
+  for (const auto& item : items_) {
+    if (item->DllName == DllName) return item->ModuleCaption;
+    std::string caption = item->ModuleIntf->GetModuleCaption(DllName);
+    if (!caption.empty()) return caption;
+  }
+  return {};
+}
+
+TStringList TDllStack::GetLoadedModules() {
+  TStringList names;
+  for (const auto& item : items_) {
+    names.push_back(item->DllName);
+    TStringList below = item->ModuleIntf->GetLoadedModules();
+    names.insert(names.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
+  }
+  return names;
+}
+
+void TDllStack::PauseCrashReports() {
+  for (const auto& item : items_) item->ModuleIntf->PauseCrashReports();
+}
+
+void TDllStack::ReleaseAll() {
+  while (!items_.empty()) UnloadEntry(items_.size() - 1);
+}
+
+TDllStackItem* TDllStack::TopItem() const { return items_.empty() ? nullptr : items_.back().get(); }

@@ -1,0 +1,196 @@
+#include "UnParams.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+#include "IniFile.h"
+#include "LegacyText.h"
+#include "Paths.h"
+#include "TextUtils.h"
+#include "UnParamsPQ.h"
+#include "UnRaiseMsg.h"
+#include "UnSMTPParams.h"
+#include "UnUserParams.h"
+
+namespace {
+
+constexpr std::array<const char*, 12> kFeatureSwitches = {
+    "est_prc_venda_simplificado",  "vendas_habilitar_desc_subtotal",
+    "nf_ver_info_produto",         "nf_ver_dados_trib_produto",
+    "nf_habilitar_filtro",         "nf_habilita_relatorio",
+    "nf_habilita_fatura",          "nf_link_cad_produto",
+    "nf_link_cad_cliente",         "nf_importa_pedido",
+    "balcao_imp_venda_apos_fatur", "balcao_dtfaturamento_dia"};
+
+// A text as an SQL literal that also survives the placeholder substitution of the query objects: a
+// colon inside it ends the literal and a concatenation goes on, so no ":name" can form inside it.
+std::string PlaceholderSafeLiteral(const std::string& text) {
+  std::string literal;
+  for (char c : QuotedStr(text)) {
+    literal += c;
+    if (c == ':') literal += "' || '";
+  }
+  return literal;
+}
+
+}  // namespace
+
+TParams::TParams(const TParamsGetDlls& hosts)
+    : TAcessoBase<IParams>(hosts),
+      Hosts(hosts),
+      ValueSQL("select valor from params where nome = :nome "),
+      UserParams(new TUserParams()),
+      SMTPParams(new TSMTPParams()) {
+  LoadOverrides();
+}
+
+TParams::~TParams() {
+  UserParams.reset();
+  SMTPParams.reset();
+  Overrides = TOverrideList();
+}
+
+void TParams::LoadOverrides() {
+  Overrides = TOverrideList();
+  Overrides.AddIniSection(TIniFile(LibraryGestor()->GetAmbiente()->GetIniFile()), "Params");
+  Overrides.AddArguments(ProcessArguments());
+}
+
+bool TParams::IsFeatureSwitch(const std::string& name) {
+  return std::any_of(kFeatureSwitches.begin(), kFeatureSwitches.end(),
+                     [&](const char* feature) { return SameTextAscii(feature, name); });
+}
+
+IPtr<IParams> TParams::GetParamsIntf() { return IPtr<IParams>(this); }
+
+IPtr<IParametros> TParams::GetParametros() {
+  if (!Stack) return nullptr;
+  TDllStackItem* item =
+      Stack->FindModule("ctrlvals.dll", "GetDll_Parametros", "Controle de Parâmetros", true);
+  if (!item || !item->ModuleIntf) return nullptr;
+  // The module's root object implements IParametros as its main interface, and every interface has
+  // the null identifier, so asking for it yields exactly that interface.
+  void* parametros = nullptr;
+  if (item->ModuleIntf->QueryInterface(GUID_NULL, &parametros) != S_OK_RESULT) return nullptr;
+  return IPtr<IParametros>::Adopt(static_cast<IParametros*>(parametros));
+}
+
+IPtr<IUserParams> TParams::GetUserParams() { return UserParams; }
+
+IPtr<ISMTPParams> TParams::GetSMTPParams() { return SMTPParams; }
+
+void TParams::ReportReadFailure(const std::exception& failure) {
+  RaiseMsg::Log(std::string("Ocorreu um erro ao buscar parâmetros! ERRO: ") + failure.what());
+  if (LibraryGestor()->GetAmbiente()->ShowErrors()) {
+    ShowWarning(std::string("Ocorreu um erro ao buscar parâmetros!\r\nERRO: ") + failure.what());
+  }
+}
+
+bool TParams::GetLegacyValue(const std::string& name, std::string& value) {
+  value.clear();
+  try {
+    const IPtr<IDataSet> column = LibraryGestor()->GetDatabase()->Open(
+        "select 1 from rdb$relation_fields where rdb$relation_name = 'PARAMETROS' and rdb$field_name = " +
+        QuotedStr(UpperAscii(name)));
+    if (column->Eof() || column->IsNull(0)) return false;
+  } catch (const std::exception& failure) {
+    ReportReadFailure(failure);
+    return false;
+  }
+  // The name reaches this statement only as the name of an existing column.
+  try {
+    const IPtr<IDataSet> row = LibraryGestor()->GetDatabase()->Open("select " + name + " from parametros ");
+    if (!row->Eof()) value = row->AsString(0);
+  } catch (const std::exception& failure) {
+    ReportReadFailure(failure);
+  }
+  return true;
+}
+
+std::string TParams::SingleValueSQL(const std::string& name) const {
+  std::string sql = ValueSQL;
+  sql.replace(sql.find(":nome"), 5, QuotedStr(name));
+  return sql;
+}
+
+char TParams::GetChar(const std::string& name, char def) {
+  std::string text;
+  if (GetLegacyValue(name, text)) return text.empty() ? def : text.front();
+  return LibraryGestor()->GetDatabase()->GetChar(SingleValueSQL(name), def);
+}
+
+bool TParams::GetBoolean(const std::string& name, bool def) {
+  std::string text;
+  if (GetLegacyValue(name, text)) return text == "S" || text == "1";
+  if (LibraryGestor()->GetDatabase()->Exists("select 1 from params where nome = " + QuotedStr(name))) {
+    return LibraryGestor()->GetDatabase()->GetBoolean(SingleValueSQL(name), def);
+  }
+  return IsFeatureSwitch(name) || def;
+}
+
+int32_t TParams::GetInteger(const std::string& name, int32_t def) {
+  std::string text;
+  if (GetLegacyValue(name, text)) return LegacyTextToInt(text).value_or(def);
+  return LibraryGestor()->GetDatabase()->GetInteger(SingleValueSQL(name), def);
+}
+
+double TParams::GetFloat(const std::string& name, double def) {
+  std::string text;
+  if (GetLegacyValue(name, text)) return LegacyTextToFloat(text).value_or(def);
+  return LibraryGestor()->GetDatabase()->GetFloat(SingleValueSQL(name), def);
+}
+
+std::string TParams::GetString(const std::string& name, const std::string& def) {
+  std::string text;
+  if (GetLegacyValue(name, text)) return text;
+  return LibraryGestor()->GetDatabase()->GetString(SingleValueSQL(name), def);
+}
+
+TDateTime TParams::GetTime(const std::string& name, TDateTime def) {
+  std::string text;
+  if (GetLegacyValue(name, text)) return LegacyTextToTime(text).value_or(def);
+  return LibraryGestor()->GetDatabase()->GetTime(SingleValueSQL(name), def);
+}
+
+std::string TParams::GetOverride(const std::string& name) { return Overrides.Get(name); }
+
+bool TParams::HasOverride(const std::string& name) { return Overrides.Has(name); }
+
+bool TParams::ExistsLike(const std::string& pattern) {
+  try {
+    const IPtr<IDataSet> rows =
+        LibraryGestor()->GetDatabase()->Open("select 1 from params where nome like " + QuotedStr(pattern));
+    return !rows->Eof();
+  } catch (const std::exception& failure) {
+    RaiseMsg::Log(std::string("Ocorreu um erro ao verificar existência de parâmetro! ERRO: ") +
+                  failure.what());
+    ShowWarning("Ocorreu um erro ao verificar existência de parâmetro!");
+    return false;
+  }
+}
+
+std::unique_ptr<QImage> TParams::GetReportLogo() {
+  const std::string fileName = GetString("logo_relatorios", "");
+  std::error_code error;
+  if (fileName.empty() || !std::filesystem::is_regular_file(fileName, error)) return nullptr;
+  const QString path = QString::fromStdString(fileName);
+  QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+  reader.setAutoDetectImageFormat(false);
+  auto picture = std::make_unique<QImage>();
+  if (!reader.read(picture.get())) return nullptr;
+  return picture;
+}
+
+IPtr<IDataSet> TParams::OpenTabelaParams() { return TPQGetTabelaParams(LibraryGestor()).Open(nullptr); }
+
+bool TParams::SetValue(const std::string& name, const std::string& value) {
+  if (name.empty()) return false;
+  TKestParamList params;
+  params.AddParam("Nome", PlaceholderSafeLiteral(name), false);
+  params.AddParam("Valor", PlaceholderSafeLiteral(value), false);
+  TPQUpdateInsertParams(LibraryGestor()).Execute(&params);
+  return true;
+}
