@@ -1,0 +1,26 @@
+#include "UnUserParams.h"
+
+#include "TextUtils.h"
+#include "UnDllBase.h"
+
+std::string TUserParams::GetConfig(const std::string& section, const std::string& key,
+                                   const std::string& def) {
+  const std::string sql = "select valor from config_getconfig(" + QuotedStr(UpperAscii(section)) + "," +
+                          QuotedStr(UpperAscii(key)) + ")";
+  // The dataset is released by its holder also when reading it fails.
+  const IPtr<IDataSet> data = LibraryGestor()->GetDatabase()->Open(sql);
+  const std::string value = data->Eof() ? std::string() : data->AsString(0);
+  return value.empty() ? def : value;
+}
+
+void TUserParams::SetConfig(const std::string& section, const std::string& key, const std::string& value) {
+  try {
+    LibraryGestor()->GetDatabase()->StartTransaction();
+    const std::string sql = "config_setconfig(" + QuotedStr(UpperAscii(section)) + "," + QuotedStr(value) +
+                            "," + QuotedStr(UpperAscii(key)) + ")";
+    LibraryGestor()->GetDatabase()->CreateQuery(sql)->Execute();
+    LibraryGestor()->GetDatabase()->Commit();
+  } catch (...) {
+    LibraryGestor()->GetDatabase()->Rollback();
+  }
+}
