@@ -1,0 +1,25 @@
+# The KestCnpj window and its browser session, the replica of the register's pages, and their tests.
+find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets Svg HttpServer Test)
+
+set(kestcnpj_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# The window with everything but main(), so the window tests can build it around a scripted browser.
+add_library(kestcnpj_janela STATIC
+  ${kestcnpj_dir}/unPrincipal.cpp
+  ${kestcnpj_dir}/browser/ModeloDocumentoWeb.cpp
+  ${kestcnpj_dir}/browser/Rastro.cpp
+  ${kestcnpj_dir}/resources/kestcnpj.qrc)
+set_target_properties(kestcnpj_janela PROPERTIES AUTOMOC ON AUTORCC ON)
+target_include_directories(kestcnpj_janela PUBLIC ${kestcnpj_dir})
+target_link_libraries(kestcnpj_janela PUBLIC kestcnpj_core kest_common Qt6::Widgets Qt6::WebEngineWidgets
+                                             Qt6::Svg)
+kest_warnings(kestcnpj_janela)
+
+add_executable(KestCnpj ${kestcnpj_dir}/main.cpp)
+target_link_libraries(KestCnpj PRIVATE kestcnpj_janela)
+kest_warnings(KestCnpj)
+
+add_executable(kestcnpj_replica ${kestcnpj_dir}/tests/replica/ReplicaReceita.cpp)
+target_link_libraries(kestcnpj_replica PRIVATE Qt6::HttpServer)
+kest_warnings(kestcnpj_replica)
+
