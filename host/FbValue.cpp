@@ -267,6 +267,15 @@ std::string TimeText(std::uint32_t fbTime) {
   return buf;
 }
 
+std::string DateTimeText(TDateTime t) {
+  const double day = std::floor(t);
+  const long long seconds = std::llround((t - day) * 86400.0);
+  const std::string clock = TimeText(static_cast<std::uint32_t>(seconds) * 10000u);
+  if (day == 0) return clock;
+  const std::string date = DateText(static_cast<std::int32_t>(day) + kFbDateOfDelphiEpoch);
+  return seconds == 0 ? date : date + " " + clock;
+}
+
 std::string ScaledText(std::int64_t value, int scale) {
   if (scale >= 0) {
     std::string s = std::to_string(value);

@@ -39,6 +39,8 @@ double DaysFromFbDate(std::int32_t fbDate);
 double DayFractionFromFbTime(std::uint32_t fbTime);
 std::string DateText(std::int32_t fbDate);
 std::string TimeText(std::uint32_t fbTime);
+// "hh:mm:ss" for a time of day, "yyyy-mm-dd" for a whole day, both for the rest.
+std::string DateTimeText(TDateTime t);
 std::string ScaledText(std::int64_t value, int scale);
 std::string RealText(double value);
 

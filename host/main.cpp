@@ -1,0 +1,370 @@
+// kesthost: the reference host's command line. See Usage() for what it does.
+
+#include <QImage>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FbValue.h"
+#include "KestHost.h"
+#include "SqlText.h"
+
+namespace {
+
+using namespace kesthost;
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoOverride = 3;
+
+const char* Usage() {
+  return R"(kesthost: the reference host of libcfgstore.so over a Firebird 3 database.
+
+  kesthost init --db FILE
+      Creates a new database file from the product schema (embedded engine; fails if FILE exists).
+
+  kesthost --db DATABASE [options] COMMAND [arguments] [-- library arguments...]
+      Loads libcfgstore.so, asks it for a parameter service with GetDll_Params, runs COMMAND,
+      releases the service and unloads the library.
+
+DATABASE is a file path (embedded engine, no server) or a server connection string such as
+localhost:/var/lib/firebird/3.0/data/kest.fdb or inet://127.0.0.1:3050//srv/kest.fdb.
+
+Options:
+  --library PATH     the library to load (default: libcfgstore.so beside kesthost)
+  --ini FILE         the INI file whose section [Params] holds overrides
+  --filial CODE      the branch code, digits only (default 1)
+  --show-errors      the library may show its failures in message boxes (standard error here)
+  --user U           database user (default $ISC_USER, else SYSDBA)
+  --password P       database password (default $ISC_PASSWORD, else masterkey); not checked embedded
+  --naive            no kept read transaction and no statement cache, for comparison
+  --record-text T    the text of the host record the library reads (the SMTP host text)
+  --help             this text
+
+Commands:
+  sql TEXT                      run TEXT through the host's own database service; a query prints its
+                                rows (tab-separated, a header first). DDL empties the statement cache.
+  get NAME [--as TYPE] [--default VALUE]
+                                a typed read; TYPE is string (default), bool, int, float, char or time
+  set NAME VALUE                write NAME for the current branch
+  like PATTERN                  whether a parameter name matches PATTERN (SQL LIKE: % and _); true/false
+  table                         every row of params, every branch: name, tab, value
+  override NAME                 the override's value; exit status 3 when there is none
+  overrides                     name=value for every override in effect
+  user-get SECTION KEY [DEFAULT]
+                                the connected user's configuration value
+  user-set SECTION KEY VALUE    store the connected user's configuration value
+  smtp                          the e-mail settings
+  logo                          the report logo's size (WIDTHxHEIGHT), or "none"
+  modules [--load]              the module libraries the service has loaded; --load asks for the
+                                parameter-control module first
+
+Overrides come from the INI file's section [Params] and from this process's command line, which the
+library reads itself: every argument is a candidate, name=value or a bare word, so kesthost's own
+arguments (the command, its options and values) show up as overrides too. Arguments after "--" are left
+to the library alone: "kesthost --db kest.fdb override a -- a=1" prints 1.
+
+Exit status: 0 done; 1 the operation failed or was aborted (its message printed once on standard
+error); 2 bad usage; 3 no such override.
+)";
+}
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Command {
+  HostConfig config;
+  std::string library;
+  std::vector<std::string> words;  // the command and its arguments
+  std::string as = "string";
+  std::optional<std::string> def;
+  bool load = false;
+};
+
+std::string Env(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+Command Parse(const std::vector<std::string>& args) {
+  Command c;
+  c.config.user = Env("ISC_USER", c.config.user);
+  c.config.password = Env("ISC_PASSWORD", c.config.password);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    if (a.rfind("--", 0) != 0) {
+      c.words.push_back(a);
+      continue;
+    }
+    std::string name = a;
+    std::optional<std::string> inlineValue;
+    if (auto eq = a.find('='); eq != std::string::npos) {
+      name = a.substr(0, eq);
+      inlineValue = a.substr(eq + 1);
+    }
+    auto value = [&]() -> std::string {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= args.size()) throw UsageError(name + " precisa de um valor");
+      return args[++i];
+    };
+    if (name == "--db") {
+      c.config.database = value();
+    } else if (name == "--library") {
+      c.library = value();
+    } else if (name == "--ini") {
+      c.config.iniFile = value();
+    } else if (name == "--filial") {
+      c.config.filial = value();
+    } else if (name == "--user") {
+      c.config.user = value();
+    } else if (name == "--password") {
+      c.config.password = value();
+    } else if (name == "--record-text") {
+      c.config.recordText = value();
+    } else if (name == "--as") {
+      c.as = value();
+    } else if (name == "--default") {
+      c.def = value();
+    } else if (name == "--show-errors") {
+      c.config.showErrors = true;
+    } else if (name == "--naive") {
+      c.config.tuned = false;
+    } else if (name == "--load") {
+      c.load = true;
+    } else {
+      throw UsageError("opção desconhecida: " + a);
+    }
+  }
+  if (c.library.empty()) c.library = DefaultLibraryPath();
+  return c;
+}
+
+// The command takes `least` to `most` arguments.
+void Need(const Command& c, std::size_t least, const char* shape, std::size_t most = 0) {
+  const std::size_t n = c.words.size() - 1;
+  if (n < least || n > std::max(least, most))
+    throw UsageError(std::string("uso: kesthost --db DATABASE ") + shape);
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The key names of the INI file's section [Params], in file order, read the way the library reads them.
+std::vector<std::string> IniParamsKeys(const std::string& file) {
+  std::vector<std::string> keys;
+  if (file.empty()) return keys;
+  std::ifstream in(file);
+  bool inSection = false;
+  for (std::string line; std::getline(in, line);) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (line.front() == '[') {
+      inSection = line.back() == ']' && Lower(Trim(line.substr(1, line.size() - 2))) == "params";
+      continue;
+    }
+    if (inSection) {
+      if (auto eq = line.find('='); eq != std::string::npos) keys.push_back(Trim(line.substr(0, eq)));
+    }
+  }
+  return keys;
+}
+
+// This process's arguments as the library sees them: the text before the first "=", or the whole
+// argument when there is none or nothing comes before it.
+std::vector<std::string> CommandLineNames() {
+  std::vector<std::string> names;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string arg;
+  bool program = true;
+  while (std::getline(in, arg, '\0')) {
+    if (std::exchange(program, false)) continue;
+    const auto eq = arg.find('=');
+    names.push_back(eq == std::string::npos || eq == 0 ? arg : arg.substr(0, eq));
+  }
+  return names;
+}
+
+FbValue TextValue(const std::string& s) {
+  FbValue v;
+  v.kind = FbValue::Kind::Text;
+  v.text = s;
+  return v;
+}
+
+void Get(IParams& params, const Command& c) {
+  const std::string& name = c.words[1];
+  const std::string def = c.def.value_or("");
+  if (c.as == "string") {
+    std::cout << params.GetString(name, def) << '\n';
+  } else if (c.as == "bool") {
+    std::cout << (params.GetBoolean(name, c.def && ToBoolean(TextValue(def))) ? "true" : "false") << '\n';
+  } else if (c.as == "int") {
+    std::cout << params.GetInteger(name, c.def ? ToInteger(TextValue(def)) : 0) << '\n';
+  } else if (c.as == "float") {
+    std::cout << RealText(params.GetFloat(name, c.def ? ToFloat(TextValue(def)) : 0)) << '\n';
+  } else if (c.as == "char") {
+    const char ch = params.GetChar(name, def.empty() ? ' ' : def[0]);
+    std::cout << std::string(1, ch) << '\n';
+  } else if (c.as == "time") {
+    std::cout << DateTimeText(params.GetTime(name, c.def ? ToDateTime(TextValue(def)) : 0)) << '\n';
+  } else {
+    throw UsageError("--as aceita string, bool, int, float, char ou time, não " + c.as);
+  }
+}
+
+void PrintRows(IDataSet& ds, bool header) {
+  const int n = ds.FieldCount();
+  auto line = [&](auto cell) {
+    for (int i = 0; i < n; ++i) std::cout << (i ? "\t" : "") << cell(i);
+    std::cout << '\n';
+  };
+  if (header) line([&](int i) { return ds.FieldName(i); });
+  for (; !ds.Eof(); ds.Next()) line([&](int i) { return ds.AsString(i); });
+}
+
+int Run(IGestor& gestor, IParams& params, const Command& c) {
+  const std::string& what = c.words[0];
+  if (what == "sql") {
+    Need(c, 1, "sql TEXT");
+    IPtr<IDatabase> db = gestor.GetDatabase();
+    const std::string word = FirstKeyword(c.words[1]);
+    if (word == "SELECT" || word == "WITH") {
+      PrintRows(*db->Open(c.words[1]), true);
+    } else {
+      db->ExecSQL(c.words[1]);
+    }
+  } else if (what == "get") {
+    Need(c, 1, "get NAME [--as TYPE] [--default VALUE]");
+    Get(params, c);
+  } else if (what == "set") {
+    Need(c, 2, "set NAME VALUE");
+    if (!params.SetValue(c.words[1], c.words[2])) throw UsageError("o nome do parâmetro está vazio");
+  } else if (what == "like") {
+    Need(c, 1, "like PATTERN");
+    std::cout << (params.ExistsLike(c.words[1]) ? "true" : "false") << '\n';
+  } else if (what == "table") {
+    Need(c, 0, "table");
+    if (IPtr<IDataSet> ds = params.OpenTabelaParams()) PrintRows(*ds, false);
+  } else if (what == "override") {
+    Need(c, 1, "override NAME");
+    if (!params.HasOverride(c.words[1])) {
+      std::cerr << "kesthost: nenhum override para " << c.words[1] << '\n';
+      return kExitNoOverride;
+    }
+    std::cout << params.GetOverride(c.words[1]) << '\n';
+  } else if (what == "overrides") {
+    Need(c, 0, "overrides");
+    std::vector<std::string> names = IniParamsKeys(c.config.iniFile);
+    for (auto& n : CommandLineNames()) names.push_back(n);
+    std::vector<std::string> seen;
+    for (const auto& n : names) {
+      if (std::find(seen.begin(), seen.end(), Lower(n)) != seen.end()) continue;
+      seen.push_back(Lower(n));
+      if (params.HasOverride(n)) std::cout << n << '=' << params.GetOverride(n) << '\n';
+    }
+  } else if (what == "user-get") {
+    Need(c, 2, "user-get SECTION KEY [DEFAULT]", 3);
+    std::cout << params.GetUserParams()->GetConfig(c.words[1], c.words[2],
+                                                   c.words.size() > 3 ? c.words[3] : "")
+              << '\n';
+  } else if (what == "user-set") {
+    Need(c, 3, "user-set SECTION KEY VALUE");
+    params.GetUserParams()->SetConfig(c.words[1], c.words[2], c.words[3]);
+  } else if (what == "smtp") {
+    Need(c, 0, "smtp");
+    IPtr<ISMTPParams> smtp = params.GetSMTPParams();
+    std::cout << "host=" << smtp->GetSMTPHost() << "\nport=" << smtp->GetSMTPPort()
+              << "\nuser=" << smtp->GetSMTPUser() << "\npassword=" << smtp->GetSMTPPassword()
+              << "\nauth=" << (smtp->GetSMTPAuth() ? "true" : "false")
+              << "\nssl=" << (smtp->GetSMTPSSL() ? "true" : "false") << "\ntext=" << smtp->GetHostText()
+              << '\n';
+  } else if (what == "logo") {
+    Need(c, 0, "logo");
+    auto logo = params.GetReportLogo();
+    if (logo) {
+      std::cout << logo->width() << 'x' << logo->height() << '\n';
+    } else {
+      std::cout << "none\n";
+    }
+  } else if (what == "modules") {
+    Need(c, 0, "modules [--load]");
+    if (c.load) params.GetParametros();
+    for (const auto& m : params.GetLoadedModules())
+      std::cout << m << '\t' << params.GetModuleCaption(m) << '\n';
+  } else {
+    throw UsageError("comando desconhecido: " + what);
+  }
+  return 0;
+}
+
+int Init(const Command& c) {
+  if (c.words.size() != 1 || c.config.database.empty()) throw UsageError("uso: kesthost init --db FILE");
+  CreateDatabase(c.config.database);
+  return 0;
+}
+
+int Main(const std::vector<std::string>& args) {
+  const Command c = Parse(args);
+  if (c.words.empty()) throw UsageError("falta o comando (kesthost --help)");
+  if (c.words[0] == "init") return Init(c);
+  if (c.config.database.empty()) throw UsageError("falta --db DATABASE");
+  // The library keeps a reference on the IGestor until it is unloaded, so the IGestor goes last.
+  IPtr<IGestor> gestor = CreateGestor(c.config);
+  CfgstoreLibrary library(c.library);
+  TParamsGetDlls hosts;
+  hosts.Gestor = gestor;
+  IPtr<IParams> params = library.Create(hosts);
+  SetGestorParams(gestor.get(), params);
+  int status = kExitFailed;
+  try {
+    status = Run(*gestor, *params, c);
+  } catch (const UsageError&) {
+    SetGestorParams(gestor.get(), nullptr);
+    throw;
+  } catch (const EAbort& e) {
+    // A silent abort follows a message the library has already shown.
+    if (std::string(e.what()) != EAbort().what()) std::cerr << "kesthost: " << e.what() << '\n';
+  } catch (const std::exception& e) {
+    std::cerr << "kesthost: " << e.what() << '\n';
+  }
+  SetGestorParams(gestor.get(), nullptr);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const auto ours = std::find(args.begin(), args.end(), "--");
+  if (std::find(args.begin(), ours, "--help") != ours) {
+    std::cout << Usage();
+    return 0;
+  }
+  try {
+    return Main(args);
+  } catch (const UsageError& e) {
+    std::cerr << "kesthost: " << e.what() << '\n';
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    std::cerr << "kesthost: " << e.what() << '\n';
+    return kExitFailed;
+  }
+}
