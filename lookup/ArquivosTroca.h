@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "TRespostaConsultaCNPJ.h"
+
+// The files through which the calling program and KestCnpj meet, in the user's temporary folder.
+
+// The temporary folder (TMPDIR or /tmp) ending with "/".
+std::string PastaTemporaria();
+
+// Cuts the field before the first `aDelimitador` off the front of `aLinha`, delimiter included, and
+// returns it with every "[#]" as "|". Without a delimiter the result is empty and `aLinha` stays.
+std::string DevolveConteudoDelimitado(const std::string& aDelimitador, std::string& aLinha);
+
+struct TRequisicao {
+  std::string CNPJ;
+  std::string Caption;
+};
+
+// The request held by the bytes of a request file (Windows-1252, lines joined); nullopt when they are
+// empty or don't begin with the field "REQCONSULTACNPJ".
+std::optional<TRequisicao> InterpretarRequisicao(std::string_view conteudoArquivo);
+
+// Reads and deletes "ConsultaCnpjReq.temp". nullopt when there is no such file or it holds no request.
+// Throws std::system_error, leaving the file, when it exists but can't be read.
+std::optional<TRequisicao> LerRequisicao();
+
+// Writes "ConsultaCnpjResp.temp", replacing any earlier one. Throws std::system_error when it can't.
+void GravarResposta(const TRespostaConsultaCNPJ& resposta, const std::string& codigoIBGE);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TRespostaConsultaCNPJ.h"
+
+struct TMunicipio {
+  int CodMunicipio = 0;
+  std::string Municipio;
+  std::string UF;
+};
+
+// The Brazilian municipalities with their official IBGE codes, built into the program.
+class TDiretorioIBGE {
+ public:
+  // Compare names without regard to letter case and accents.
+  bool IgnorarCaixaEAcentos = false;
+
+  // Fills Cidades with the municipalities of `uf` whose name equals `nome` (exata) or begins with it, in
+  // the directory's order, and returns their count. Throws std::invalid_argument for a blank name or a
+  // state the directory doesn't know.
+  int BuscarPorNome(const std::string& nome, const std::string& uf, bool exata);
+
+  const std::vector<TMunicipio>& Cidades() const { return FCidades; }
+
+ private:
+  std::vector<TMunicipio> FCidades;
+};
+
+// The IBGE code of the answer's municipality (Cidade and UF) as decimal text; empty when none matches or
+// anything fails.
+std::string ObterCodigoIBGE(const TRespostaConsultaCNPJ& resposta) noexcept;

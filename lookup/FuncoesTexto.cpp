@@ -1,0 +1,233 @@
+#include "FuncoesTexto.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <optional>
+
+#include "Cp1252.h"
+
+namespace {
+
+bool EhBranco(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+bool EhDigito(char c) { return c >= '0' && c <= '9'; }
+
+// Windows-1252 bytes 192 to 255 and the letter each one folds to.
+constexpr std::string_view kSemAcento = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
+static_assert(kSemAcento.size() == 64);
+
+bool EhMantidoPorTiraAcentos(unsigned char c) {
+  return c == 8 || c == 10 || c == 13 || (c >= 32 && c <= 126);
+}
+
+// A number of one or more digits at the front of `texto`, consumed.
+std::optional<int> LerNumero(std::string_view& texto, size_t maxDigitos) {
+  size_t n = 0;
+  while (n < texto.size() && n < maxDigitos && EhDigito(texto[n])) ++n;
+  if (n == 0) return std::nullopt;
+  int valor = 0;
+  std::from_chars(texto.data(), texto.data() + n, valor);
+  texto.remove_prefix(n);
+  return valor;
+}
+
+bool Consumir(std::string_view& texto, char c) {
+  if (texto.empty() || texto.front() != c) return false;
+  texto.remove_prefix(1);
+  return true;
+}
+
+// Two-digit years fall within fifty years of the current one.
+int AnoCompleto(int ano, size_t digitos) {
+  if (digitos > 2) return ano;
+  const auto hoje =
+      std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+  const int atual = static_cast<int>(hoje.year());
+  int completo = atual / 100 * 100 + ano;
+  if (completo > atual + 50) completo -= 100;
+  if (completo <= atual - 50) completo += 100;
+  return completo;
+}
+
+std::optional<double> LerData(std::string_view& texto, const TFormatoRegional& formato) {
+  std::array<int, 3> partes{};
+  std::array<size_t, 3> digitos{};
+  for (size_t i = 0; i < partes.size(); ++i) {
+    if (i > 0 && !Consumir(texto, formato.SeparadorData)) return std::nullopt;
+    const size_t antes = texto.size();
+    const auto numero = LerNumero(texto, 4);
+    if (!numero) return std::nullopt;
+    partes[i] = *numero;
+    digitos[i] = antes - texto.size();
+  }
+  using Ordem = TFormatoRegional::TOrdem;
+  const size_t iDia = formato.Ordem == Ordem::DiaMesAno ? 0 : formato.Ordem == Ordem::MesDiaAno ? 1 : 2;
+  const size_t iMes = formato.Ordem == Ordem::DiaMesAno ? 1 : formato.Ordem == Ordem::MesDiaAno ? 0 : 1;
+  const size_t iAno = formato.Ordem == Ordem::AnoMesDia ? 0 : 2;
+  const int ano = AnoCompleto(partes[iAno], digitos[iAno]);
+  const std::chrono::year_month_day data{std::chrono::year(ano),
+                                         std::chrono::month(static_cast<unsigned>(partes[iMes])),
+                                         std::chrono::day(static_cast<unsigned>(partes[iDia]))};
+  if (ano < 1 || !data.ok()) return std::nullopt;
+  using namespace std::chrono;
+  return static_cast<double>((sys_days(data) - sys_days(1899y / December / 30)).count());
+}
+
+std::optional<double> LerHora(std::string_view& texto, const TFormatoRegional& formato) {
+  const auto hora = LerNumero(texto, 2);
+  if (!hora || !Consumir(texto, formato.SeparadorHora)) return std::nullopt;
+  const auto minuto = LerNumero(texto, 2);
+  if (!minuto) return std::nullopt;
+  int segundo = 0;
+  if (Consumir(texto, formato.SeparadorHora)) {
+    const auto lido = LerNumero(texto, 2);
+    if (!lido) return std::nullopt;
+    segundo = *lido;
+  }
+  if (*hora > 23 || *minuto > 59 || segundo > 59) return std::nullopt;
+  return (*hora * 3600 + *minuto * 60 + segundo) / 86400.0;
+}
+
+constexpr std::string_view kModificadoresStrftime = "-_0^#EO";
+
+// Where the letter of the first strftime conversion in `formato` that is one of `letras` stands.
+size_t PosicaoConversao(std::string_view formato, std::string_view letras) {
+  for (size_t i = formato.find('%'); i != std::string_view::npos; i = formato.find('%', i + 1)) {
+    i = formato.find_first_not_of(kModificadoresStrftime, i + 1);
+    if (i == std::string_view::npos) break;
+    if (letras.find(formato[i]) != std::string_view::npos) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The character after the conversion letter at `letra`, when it is no conversion of its own.
+char SeparadorApos(std::string_view formato, size_t letra, char padrao) {
+  if (letra == std::string_view::npos || letra + 1 >= formato.size() || formato[letra + 1] == '%')
+    return padrao;
+  return formato[letra + 1];
+}
+
+}  // namespace
+
+std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
+  if (de.empty()) return texto;
+  for (size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size())) {
+    texto.replace(pos, de.size(), para);
+  }
+  return texto;
+}
+
+std::string Trim(std::string_view texto) {
+  while (!texto.empty() && EhBranco(texto.front())) texto.remove_prefix(1);
+  while (!texto.empty() && EhBranco(texto.back())) texto.remove_suffix(1);
+  return std::string(texto);
+}
+
+std::string StripHTML(std::string_view texto) {
+  std::string resultado;
+  resultado.reserve(texto.size());
+  size_t pos = 0;
+  while (true) {
+    const size_t abre = texto.find('<', pos);
+    const size_t fecha = abre == std::string_view::npos ? abre : texto.find('>', abre + 1);
+    if (fecha == std::string_view::npos) break;
+    const size_t inicioTag = texto.rfind('<', fecha);
+    resultado.append(texto.substr(pos, inicioTag - pos));
+    pos = fecha + 1;
+  }
+  resultado.append(texto.substr(pos));
+  return resultado;
+}
+
+std::vector<std::string> SepararLinhas(std::string_view texto) {
+  texto = texto.substr(0, texto.find('\0'));
+  std::vector<std::string> linhas;
+  while (!texto.empty()) {
+    const size_t fim = texto.find_first_of("\r\n");
+    linhas.emplace_back(texto.substr(0, fim));
+    if (fim == std::string_view::npos) break;
+    const bool crlf = texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n';
+    texto.remove_prefix(fim + (crlf ? 2 : 1));
+  }
+  return linhas;
+}
+
+void RemoveEmptyLines(std::vector<std::string>& linhas) {
+  std::erase_if(linhas, [](const std::string& linha) { return Trim(linha).empty(); });
+}
+
+std::string RemoverEspacosDuplos(std::string_view texto) {
+  std::string resultado;
+  for (const char c : Trim(texto)) {
+    if (c != ' ' || resultado.empty() || resultado.back() != ' ') resultado.push_back(c);
+  }
+  return resultado;
+}
+
+std::string OnlyNumber(std::string_view texto) {
+  std::string resultado;
+  for (const char c : texto) {
+    if (EhDigito(c)) resultado.push_back(c);
+  }
+  return resultado;
+}
+
+std::string TiraAcentos(std::string_view texto) {
+  std::string bytes = kest::Utf8ToCp1252(texto);
+  for (char& c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 192) {
+      c = kSemAcento[b - 192];
+    } else if (!EhMantidoPorTiraAcentos(b)) {
+      c = ' ';
+    }
+  }
+  return bytes;
+}
+
+TFormatoRegional FormatoRegionalDe(std::string_view formatoData, std::string_view formatoHora) {
+  const std::string data =
+      SubstituirTodos(SubstituirTodos(std::string(formatoData), "%D", "%m/%d/%y"), "%F", "%Y-%m-%d");
+  TFormatoRegional formato;
+  const size_t dia = PosicaoConversao(data, "de"), mes = PosicaoConversao(data, "mbB"),
+               ano = PosicaoConversao(data, "yY");
+  if (dia != std::string::npos && mes != std::string::npos && ano != std::string::npos) {
+    using Ordem = TFormatoRegional::TOrdem;
+    formato.Ordem = ano < mes ? Ordem::AnoMesDia : dia < mes ? Ordem::DiaMesAno : Ordem::MesDiaAno;
+    formato.SeparadorData = SeparadorApos(data, std::min({dia, mes, ano}), formato.SeparadorData);
+  }
+  formato.SeparadorHora =
+      SeparadorApos(formatoHora, PosicaoConversao(formatoHora, "HIkl"), formato.SeparadorHora);
+  return formato;
+}
+
+TFormatoRegional FormatoRegionalDoUsuario() {
+  locale_t local = newlocale(LC_TIME_MASK, "", nullptr);
+  if (local == nullptr) local = newlocale(LC_TIME_MASK, "C", nullptr);
+  const TFormatoRegional formato =
+      FormatoRegionalDe(nl_langinfo_l(D_FMT, local), nl_langinfo_l(T_FMT, local));
+  freelocale(local);
+  return formato;
+}
+
+double StringToDateTimeDef(std::string_view texto, double padrao, const TFormatoRegional& formato) {
+  if (texto.empty() || texto == "0") return 0;
+  std::string normalizado(texto);
+  std::replace(normalizado.begin(), normalizado.end(), '/', formato.SeparadorData);
+  normalizado = Trim(normalizado);
+  std::replace(normalizado.begin(), normalizado.end(), ':', formato.SeparadorHora);
+  std::string_view resto = normalizado;
+  const auto data = LerData(resto, formato);
+  if (!data) return padrao;
+  if (resto.empty()) return *data;
+  if (resto.front() != ' ') return padrao;
+  resto.remove_prefix(resto.find_first_not_of(' '));
+  const auto hora = LerHora(resto, formato);
+  if (!hora || !Trim(resto).empty()) return padrao;
+  return *data + *hora;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text functions of the answer reader. Texts are UTF-8.
+
+// Replaces every `de` by `para`, left to right, never looking into a replacement.
+std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para);
+
+// Removes every character up to U+0020 (spaces and control characters) from both ends.
+std::string Trim(std::string_view texto);
+
+// Deletes the tags: each "<" with the first ">" after it. A stray "<" before a tag stays, an unclosed tag
+// stays, nothing takes a tag's place and character references are kept as written.
+std::string StripHTML(std::string_view texto);
+
+// Splits at CR, LF or CR LF; a NUL ends the text.
+std::vector<std::string> SepararLinhas(std::string_view texto);
+
+// Deletes the lines that are empty once trimmed.
+void RemoveEmptyLines(std::vector<std::string>& linhas);
+
+// Trims, then folds every run of U+0020 into one.
+std::string RemoverEspacosDuplos(std::string_view texto);
+
+// Keeps the digits 0 to 9.
+std::string OnlyNumber(std::string_view texto);
+
+// Folds the text into printable ASCII: through Windows-1252, accented letters to their base letter, every
+// other byte outside backspace, LF, CR and 32 to 126 to a space.
+std::string TiraAcentos(std::string_view texto);
+
+// The user's regional short-date order and separators.
+struct TFormatoRegional {
+  enum class TOrdem { DiaMesAno, MesDiaAno, AnoMesDia };
+  TOrdem Ordem = TOrdem::MesDiaAno;
+  char SeparadorData = '/';
+  char SeparadorHora = ':';
+};
+
+// Derives the order and separators from strftime formats such as "%d/%m/%Y" and "%H:%M:%S".
+TFormatoRegional FormatoRegionalDe(std::string_view formatoData, std::string_view formatoHora);
+
+// The LC_TIME setting of the environment (LC_ALL, LC_TIME, LANG), the "C" one when it names no
+// installed locale.
+TFormatoRegional FormatoRegionalDoUsuario();
+
+// Reads "date[ time]" in the regional order into days since 30 December 1899 with the time as the
+// fraction; "/" and ":" in the text stand for the regional separators. Empty text and "0" give 0,
+// anything unreadable gives `padrao`.
+double StringToDateTimeDef(std::string_view texto, double padrao,
+                           const TFormatoRegional& formato = FormatoRegionalDoUsuario());

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <span>
+
+// The rows of data/municipios.tsv, compiled in by the build (see data/GerarMunicipiosCpp.cmake).
+struct TMunicipioEmbutido {
+  int CodMunicipio;
+  const char* UF;
+  const char* Municipio;
+};
+
+std::span<const TMunicipioEmbutido> MunicipiosEmbutidos();

@@ -1,0 +1,3 @@
+#include "TRespostaConsultaCNPJ.h"
+
+void TRespostaConsultaCNPJ::Clear() { *this = TRespostaConsultaCNPJ{}; }

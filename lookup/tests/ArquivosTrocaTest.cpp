@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "Ajudantes.h"
+#include "ArquivosTroca.h"
+#include "DiretorioIBGE.h"
+#include "LeitorResposta.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ArquivosTrocaTest : public ::testing::Test {
+ protected:
+  fs::path Requisicao() const { return FPasta.Pasta() / "ConsultaCnpjReq.temp"; }
+  fs::path Resposta() const { return FPasta.Pasta() / "ConsultaCnpjResp.temp"; }
+
+  teste::PastaTemporariaDeTeste FPasta;
+};
+
+TEST_F(ArquivosTrocaTest, TemporaryFolderFollowsTmpdirAndEndsWithASeparator) {
+  EXPECT_EQ(PastaTemporaria(), FPasta.Pasta().string() + "/");
+  setenv("TMPDIR", (FPasta.Pasta().string() + "/").c_str(), 1);
+  EXPECT_EQ(PastaTemporaria(), FPasta.Pasta().string() + "/");
+}
+
+struct CasoDelimitado {
+  const char* nome;
+  std::string delimitador;
+  std::string linha;
+  std::string campo;
+  std::string resto;
+};
+
+void PrintTo(const CasoDelimitado& c, std::ostream* os) { *os << c.nome; }
+
+class DevolveConteudoDelimitadoTest : public ::testing::TestWithParam<CasoDelimitado> {};
+
+TEST_P(DevolveConteudoDelimitadoTest, CutsTheFirstField) {
+  std::string linha = GetParam().linha;
+  EXPECT_EQ(DevolveConteudoDelimitado(GetParam().delimitador, linha), GetParam().campo);
+  EXPECT_EQ(linha, GetParam().resto);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, DevolveConteudoDelimitadoTest,
+                         ::testing::Values(CasoDelimitado{"Field", "|", "A|B|", "A", "B|"},
+                                           CasoDelimitado{"EmptyField", "|", "|B|", "", "B|"},
+                                           CasoDelimitado{"NoDelimiter", "|", "ABC", "", "ABC"},
+                                           CasoDelimitado{"EscapedBar", "|", "A[#]B[#]|C", "A|B|", "C"},
+                                           CasoDelimitado{"EscapeAfterTheFieldUntouched", "|", "A|[#]", "A",
+                                                          "[#]"},
+                                           CasoDelimitado{"LongerDelimiterCutWhole", "||", "A||B", "A", "B"},
+                                           CasoDelimitado{"EmptyDelimiter", "", "A|B", "", "A|B"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+struct CasoRequisicao {
+  const char* nome;
+  std::string conteudo;
+  std::optional<TRequisicao> esperada;
+};
+
+void PrintTo(const CasoRequisicao& c, std::ostream* os) { *os << c.nome; }
+
+class LerRequisicaoTest : public ArquivosTrocaTest, public ::testing::WithParamInterface<CasoRequisicao> {};
+
+TEST_P(LerRequisicaoTest, ReadsTheRequestAndDeletesTheFile) {
+  teste::GravarArquivoBinario(Requisicao(), GetParam().conteudo);
+  const std::optional<TRequisicao> lida = LerRequisicao();
+  ASSERT_EQ(lida.has_value(), GetParam().esperada.has_value());
+  if (lida) {
+    EXPECT_EQ(lida->CNPJ, GetParam().esperada->CNPJ);
+    EXPECT_EQ(lida->Caption, GetParam().esperada->Caption);
+  }
+  EXPECT_FALSE(fs::exists(Requisicao()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LerRequisicaoTest,
+    ::testing::Values(
+        CasoRequisicao{"Complete", "REQCONSULTACNPJ|11.222.333/0001-81|Consulta do cliente 42|\r\n",
+                       TRequisicao{"11.222.333/0001-81", "Consulta do cliente 42"}},
+        CasoRequisicao{"RestIgnored", "REQCONSULTACNPJ|1|T|mais|coisas", TRequisicao{"1", "T"}},
+        CasoRequisicao{"TitleWithoutFinalBarIsEmpty", "REQCONSULTACNPJ|11222333000181|Consulta",
+                       TRequisicao{"11222333000181", ""}},
+        CasoRequisicao{"OnlyTheHeader", "REQCONSULTACNPJ|", TRequisicao{"", ""}},
+        CasoRequisicao{"LinesJoinedWithoutSeparator",
+                       "REQCONSULTA\r\nCNPJ|11.222.333/\n0001-81|Con\rsulta|\n",
+                       TRequisicao{"11.222.333/0001-81", "Consulta"}},
+        CasoRequisicao{"EscapedBars", "REQCONSULTACNPJ|1[#]2|A[#]B|", TRequisicao{"1|2", "A|B"}},
+        CasoRequisicao{"Windows1252Text", "REQCONSULTACNPJ|1|Cota\xE7\xE3o S\xC3O JO\xC3O \x80|",
+                       TRequisicao{"1", "Cotação SÃO JOÃO €"}},
+        CasoRequisicao{"LowerCaseHeader", "reqconsultacnpj|1|T|", std::nullopt},
+        CasoRequisicao{"ByteOrderMark", "\xEF\xBB\xBFREQCONSULTACNPJ|1|T|", std::nullopt},
+        CasoRequisicao{"HeaderWithSpace", "REQCONSULTACNPJ |1|T|", std::nullopt},
+        CasoRequisicao{"Empty", "", std::nullopt}, CasoRequisicao{"OnlyLineEnds", "\r\n\r\n", std::nullopt},
+        CasoRequisicao{"NoBar", "REQCONSULTACNPJ", std::nullopt},
+        CasoRequisicao{"Binary", std::string("\0\xFF\x81|\x8D\x00|", 7), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(ArquivosTrocaTest, NoRequestFileMeansNoRequest) { EXPECT_EQ(LerRequisicao(), std::nullopt); }
+
+TEST_F(ArquivosTrocaTest, DanglingLinkMeansNoRequest) {
+  fs::create_symlink(FPasta.Pasta() / "nada", Requisicao());
+  EXPECT_EQ(LerRequisicao(), std::nullopt);
+}
+
+TEST_F(ArquivosTrocaTest, LinkIsReadAsTheFileItLeadsTo) {
+  teste::GravarArquivoBinario(FPasta.Pasta() / "alvo", "REQCONSULTACNPJ|7|T|");
+  fs::create_symlink(FPasta.Pasta() / "alvo", Requisicao());
+  const auto lida = LerRequisicao();
+  ASSERT_TRUE(lida.has_value());
+  EXPECT_EQ(lida->CNPJ, "7");
+}
+
+TEST_F(ArquivosTrocaTest, UnreadableRequestRaisesTheSystemErrorAndStays) {
+  fs::create_directory(Requisicao());
+  try {
+    LerRequisicao();
+    FAIL() << "no error";
+  } catch (const std::system_error& erro) {
+    EXPECT_EQ(erro.code(), std::errc::is_a_directory);
+    EXPECT_NE(std::string(erro.what()).find(Requisicao().string()), std::string::npos);
+  }
+  EXPECT_TRUE(fs::exists(Requisicao()));
+}
+
+TEST_F(ArquivosTrocaTest, MegabytesOfNoiseAreReadAndDeleted) {
+  std::mt19937 gerador(1234);
+  std::string ruido(8 << 20, '\0');
+  for (char& c : ruido) c = static_cast<char>(gerador());
+  teste::GravarArquivoBinario(Requisicao(), ruido);
+  EXPECT_EQ(LerRequisicao(), std::nullopt);
+  EXPECT_FALSE(fs::exists(Requisicao()));
+
+  teste::GravarArquivoBinario(Requisicao(), "REQCONSULTACNPJ|" + std::string(4 << 20, '[') + "|T|");
+  const auto lida = LerRequisicao();
+  ASSERT_TRUE(lida.has_value());
+  EXPECT_EQ(lida->CNPJ.size(), 4u << 20);
+  EXPECT_EQ(lida->Caption, "T");
+}
+
+TRespostaConsultaCNPJ RespostaCompleta() {
+  TRespostaConsultaCNPJ r;
+  r.CNPJ = "11.222.333/0001-81";
+  r.RazaoSocial = "PADARIA SÃO JOÃO LTDA";
+  r.Fantasia = "PÃO & CIA";
+  r.Endereco = "RUA DAS FLORES";
+  r.Numero = "12";
+  r.CEP = "01310-100";
+  r.Bairro = "CENTRO";
+  r.Complemento = "LOJA 2";
+  r.CNAE1 = "10.91-1-02 - Fabricação de produtos de padaria e confeitaria";
+  r.Telefone = "(11) 1234-5678";
+  r.Cidade = "SAO PAULO";
+  r.EndEletronico = "nao@escrito.com";
+  return r;
+}
+
+struct CasoResposta {
+  const char* nome;
+  void (*ajustar)(TRespostaConsultaCNPJ&);
+  std::string codigoIBGE;
+  std::string linha;
+};
+
+void PrintTo(const CasoResposta& c, std::ostream* os) { *os << c.nome; }
+
+class GravarRespostaTest : public ArquivosTrocaTest, public ::testing::WithParamInterface<CasoResposta> {};
+
+TEST_P(GravarRespostaTest, WritesOneWindows1252Line) {
+  TRespostaConsultaCNPJ resposta = RespostaCompleta();
+  GetParam().ajustar(resposta);
+  GravarResposta(resposta, GetParam().codigoIBGE);
+  EXPECT_EQ(teste::LerArquivoBinario(Resposta()), GetParam().linha);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, GravarRespostaTest,
+    ::testing::Values(
+        CasoResposta{
+            "ItemsInOrder", [](TRespostaConsultaCNPJ&) {}, "3550308",
+            "RESPCONSULTACNPJ|11.222.333/0001-81|PADARIA S\xC3O JO\xC3O LTDA|P\xC3O & CIA|RUA DAS FLORES|12|"
+            "01310-100|CENTRO|LOJA 2|3550308|1091102|(11) 1234-5678|\r\n"},
+        CasoResposta{
+            "NoCodeLeavesTwoBarsTogether", [](TRespostaConsultaCNPJ&) {}, "",
+            "RESPCONSULTACNPJ|11.222.333/0001-81|PADARIA S\xC3O JO\xC3O LTDA|P\xC3O & CIA|RUA DAS FLORES|12|"
+            "01310-100|CENTRO|LOJA 2||1091102|(11) 1234-5678|\r\n"},
+        CasoResposta{"EmptyRecord", [](TRespostaConsultaCNPJ& r) { r.Clear(); }, "",
+                     "RESPCONSULTACNPJ" + std::string(12, '|') + "\r\n"},
+        CasoResposta{"BarInsideTheNameWrittenBare",
+                     [](TRespostaConsultaCNPJ& r) {
+                       r.Clear();
+                       r.RazaoSocial = "A|B";
+                     },
+                     "", "RESPCONSULTACNPJ||A|B" + std::string(10, '|') + "\r\n"},
+        CasoResposta{"ActivityOfShortText",
+                     [](TRespostaConsultaCNPJ& r) {
+                       r.Clear();
+                       r.CNAE1 = "62.0";
+                     },
+                     "", "RESPCONSULTACNPJ||||||||||620||\r\n"},
+        CasoResposta{"ActivityCountsCharactersNotBytes",
+                     [](TRespostaConsultaCNPJ& r) {
+                       r.Clear();
+                       r.CNAE1 = "ÇÇ.ÇÇ-Ç-ÇÇX";
+                     },
+                     "", "RESPCONSULTACNPJ||||||||||\xC7\xC7\xC7\xC7\xC7\xC7\xC7||\r\n"},
+        CasoResposta{"SpaceTelephone",
+                     [](TRespostaConsultaCNPJ& r) {
+                       r.Clear();
+                       r.Telefone = " ";
+                     },
+                     "", "RESPCONSULTACNPJ||||||||||| |\r\n"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(ArquivosTrocaTest, RealisticAnswerBecomesTheExpectedResponseLine) {
+  TRespostaConsultaCNPJ resposta;
+  TratarRetorno(teste::LerFixture("resposta_conteudo.html"), resposta, teste::FormatoBrasileiro());
+  GravarResposta(resposta, ObterCodigoIBGE(resposta));
+  EXPECT_EQ(
+      teste::LerArquivoBinario(Resposta()),
+      "RESPCONSULTACNPJ|11.222.333/0001-81|EXEMPLO COMERCIO DE PECAS &amp; SERVICOS LTDA||AV PAULISTA|1000|"
+      "01310-100|CERQUEIRA C\xC9SAR|CONJ 101 ANDAR 10|3550308|6201501|(11) 3333-4444|\r\n");
+}
+
+TEST_F(ArquivosTrocaTest, ResponseReplacesALongerEarlierFile) {
+  teste::GravarArquivoBinario(Resposta(), std::string(1000, 'x'));
+  TRespostaConsultaCNPJ vazia;
+  GravarResposta(vazia, "");
+  EXPECT_EQ(teste::LerArquivoBinario(Resposta()), "RESPCONSULTACNPJ" + std::string(12, '|') + "\r\n");
+}
+
+TEST_F(ArquivosTrocaTest, UnwritableResponseRaisesTheSystemError) {
+  fs::create_directory(Resposta());
+  try {
+    GravarResposta(TRespostaConsultaCNPJ{}, "");
+    FAIL() << "no error";
+  } catch (const std::system_error& erro) {
+    EXPECT_EQ(erro.code(), std::errc::is_a_directory);
+  }
+}
+
+TEST_F(ArquivosTrocaTest, MissingTemporaryFolderRaises) {
+  setenv("TMPDIR", (FPasta.Pasta() / "sumiu").c_str(), 1);
+  EXPECT_THROW(GravarResposta(TRespostaConsultaCNPJ{}, ""), std::system_error);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "FuncoesTexto.h"
+
+namespace {
+
+struct CasoTexto {
+  const char* nome;
+  std::string entrada;
+  std::string esperado;
+};
+
+void PrintTo(const CasoTexto& c, std::ostream* os) { *os << c.nome; }
+
+std::string NomeDoCaso(const ::testing::TestParamInfo<CasoTexto>& info) { return info.param.nome; }
+
+class StripHTMLTest : public ::testing::TestWithParam<CasoTexto> {};
+
+TEST_P(StripHTMLTest, DeletesTagsOnly) { EXPECT_EQ(StripHTML(GetParam().entrada), GetParam().esperado); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, StripHTMLTest,
+    ::testing::Values(CasoTexto{"NoTags", "texto simples", "texto simples"},
+                      CasoTexto{"NestedValue", "<font size=\"1\"><b>ATIVA</b></font>", "ATIVA"},
+                      CasoTexto{"NothingTakesATagsPlace", "A<br>B", "AB"},
+                      CasoTexto{"LineBreaksBetweenTagsStay", "<td>\n<b>X</b>\n</td>", "\nX\n"},
+                      CasoTexto{"StrayLessThanBeforeATagStays", "1 < 2 <b>sim</b>", "1 < 2 sim"},
+                      CasoTexto{"UnclosedTagStays", "antes <b>x</b> depois <font", "antes x depois <font"},
+                      CasoTexto{"GreaterThanWithoutTagStays", "a > b", "a > b"},
+                      CasoTexto{"CharacterReferencesStay", "<b>A &amp; B&nbsp;</b>", "A &amp; B&nbsp;"},
+                      CasoTexto{"TagAcrossLines", "x<td\nclass=\"a\">y", "xy"},
+                      CasoTexto{"RemovalDoesNotJoinIntoANewTag", "<<b>b>", "<b>"}),
+    NomeDoCaso);
+
+struct CasoLinhas {
+  const char* nome;
+  std::string entrada;
+  std::vector<std::string> linhas;
+};
+
+void PrintTo(const CasoLinhas& c, std::ostream* os) { *os << c.nome; }
+
+class SepararLinhasTest : public ::testing::TestWithParam<CasoLinhas> {};
+
+TEST_P(SepararLinhasTest, SplitsAtEveryKindOfLineEnd) {
+  EXPECT_EQ(SepararLinhas(GetParam().entrada), GetParam().linhas);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SepararLinhasTest,
+    ::testing::Values(CasoLinhas{"Empty", "", {}}, CasoLinhas{"OneLine", "abc", {"abc"}},
+                      CasoLinhas{"Lf", "a\nb", {"a", "b"}}, CasoLinhas{"Cr", "a\rb", {"a", "b"}},
+                      CasoLinhas{"CrLfIsOneEnd", "a\r\nb", {"a", "b"}},
+                      CasoLinhas{"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
+                      CasoLinhas{"TrailingEndAddsNoLine", "a\nb\n", {"a", "b"}},
+                      CasoLinhas{"EmptyLinesKept", "a\n\n\nb", {"a", "", "", "b"}},
+                      CasoLinhas{"NulEndsTheText", std::string("a\nb\0c\nd", 7), {"a", "b"}}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(RemoveEmptyLinesTest, DeletesLinesOfSpacesAndControlsOnly) {
+  std::vector<std::string> linhas{"", "  \t", "a", "\x01\x1F", " b ", "&nbsp;", "\xC2\xA0"};
+  RemoveEmptyLines(linhas);
+  EXPECT_EQ(linhas, (std::vector<std::string>{"a", " b ", "&nbsp;", "\xC2\xA0"}));
+}
+
+class TrimTest : public ::testing::TestWithParam<CasoTexto> {};
+
+TEST_P(TrimTest, RemovesCharactersUpToSpaceAtBothEnds) {
+  EXPECT_EQ(Trim(GetParam().entrada), GetParam().esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, TrimTest,
+                         ::testing::Values(CasoTexto{"Nothing", "abc", "abc"},
+                                           CasoTexto{"Blank", " \t\r\n", ""},
+                                           CasoTexto{"Controls", "\x01\x1F x y\x7F \x02", "x y\x7F"},
+                                           CasoTexto{"NoBreakSpaceIsNotTrimmed", "\xC2\xA0x", "\xC2\xA0x"},
+                                           CasoTexto{"InnerSpacesStay", "  a  b  ", "a  b"}),
+                         NomeDoCaso);
+
+class RemoverEspacosDuplosTest : public ::testing::TestWithParam<CasoTexto> {};
+
+TEST_P(RemoverEspacosDuplosTest, FoldsRunsOfSpaces) {
+  EXPECT_EQ(RemoverEspacosDuplos(GetParam().entrada), GetParam().esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, RemoverEspacosDuplosTest,
+                         ::testing::Values(CasoTexto{"Runs", "  A    B  C ", "A B C"},
+                                           CasoTexto{"SingleSpace", " ", ""},
+                                           CasoTexto{"TabsAreNotFolded", "A\t\tB", "A\t\tB"},
+                                           CasoTexto{"SpaceTabSpace", "A \t B", "A \t B"}),
+                         NomeDoCaso);
+
+TEST(OnlyNumberTest, KeepsDigitsInOrder) {
+  EXPECT_EQ(OnlyNumber("01.310-100"), "01310100");
+  EXPECT_EQ(OnlyNumber("sem dígitos ²³"), "");
+}
+
+class TiraAcentosTest : public ::testing::TestWithParam<CasoTexto> {};
+
+TEST_P(TiraAcentosTest, FoldsIntoPrintableAscii) {
+  EXPECT_EQ(TiraAcentos(GetParam().entrada), GetParam().esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, TiraAcentosTest,
+                         ::testing::Values(CasoTexto{"Portuguese", "São João do Pará, Açaí",
+                                                     "Sao Joao do Para, Acai"},
+                                           CasoTexto{"UpperBlock", "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß",
+                                                     "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbB"},
+                                           CasoTexto{"LowerBlock", "àáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ",
+                                                     "aaaaaaaceeeeiiiionooooo/0uuuuyby"},
+                                           CasoTexto{"KeptControls", "a\bb\nc\rd", "a\bb\nc\rd"},
+                                           CasoTexto{"OtherControlsBecomeSpaces",
+                                                     "a\tb\x01"
+                                                     "c\x7F",
+                                                     "a b c "},
+                                           CasoTexto{"Cp1252SymbolsBecomeSpaces", "º€“x”", "   x "},
+                                           CasoTexto{"TransliteratedOutsideTheCodePage", "Łódź", "Lodz"},
+                                           CasoTexto{"NotRepresentableBecomesQuestionMark", "日本", "??"}),
+                         NomeDoCaso);
+
+struct CasoFormato {
+  const char* nome;
+  const char* formatoData;
+  const char* formatoHora;
+  TFormatoRegional::TOrdem ordem;
+  char separadorData;
+  char separadorHora;
+};
+
+void PrintTo(const CasoFormato& c, std::ostream* os) { *os << c.nome; }
+
+class FormatoRegionalDeTest : public ::testing::TestWithParam<CasoFormato> {};
+
+TEST_P(FormatoRegionalDeTest, TakesOrderAndSeparatorsFromTheLocaleFormats) {
+  const TFormatoRegional formato = FormatoRegionalDe(GetParam().formatoData, GetParam().formatoHora);
+  EXPECT_EQ(formato.Ordem, GetParam().ordem);
+  EXPECT_EQ(formato.SeparadorData, GetParam().separadorData);
+  EXPECT_EQ(formato.SeparadorHora, GetParam().separadorHora);
+}
+
+using Ordem = TFormatoRegional::TOrdem;
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FormatoRegionalDeTest,
+    ::testing::Values(CasoFormato{"Brazil", "%d/%m/%Y", "%H:%M:%S", Ordem::DiaMesAno, '/', ':'},
+                      CasoFormato{"CLocale", "%m/%d/%y", "%H:%M:%S", Ordem::MesDiaAno, '/', ':'},
+                      CasoFormato{"Germany", "%d.%m.%Y", "%T", Ordem::DiaMesAno, '.', ':'},
+                      CasoFormato{"Iso", "%F", "%H.%M.%S", Ordem::AnoMesDia, '-', '.'},
+                      CasoFormato{"ShortUs", "%D", "%r", Ordem::MesDiaAno, '/', ':'},
+                      CasoFormato{"PaddingFlags", "%-d/%-m/%Y", "%-H:%M", Ordem::DiaMesAno, '/', ':'},
+                      CasoFormato{"Unreadable", "%x", "", Ordem::MesDiaAno, '/', ':'}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+struct CasoData {
+  const char* nome;
+  std::string texto;
+  TFormatoRegional formato;
+  double esperado;
+};
+
+void PrintTo(const CasoData& c, std::ostream* os) { *os << c.nome; }
+
+class StringToDateTimeDefTest : public ::testing::TestWithParam<CasoData> {};
+
+TEST_P(StringToDateTimeDefTest, CountsDaysSince30December1899) {
+  EXPECT_DOUBLE_EQ(StringToDateTimeDef(GetParam().texto, -1, GetParam().formato), GetParam().esperado);
+}
+
+const TFormatoRegional kDma = FormatoRegionalDe("%d/%m/%Y", "%H:%M:%S");
+const TFormatoRegional kMda = FormatoRegionalDe("%m/%d/%y", "%H:%M:%S");
+const TFormatoRegional kAmdPontos = FormatoRegionalDe("%Y.%m.%d", "%H.%M.%S");
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, StringToDateTimeDefTest,
+    ::testing::Values(
+        CasoData{"Empty", "", kDma, 0}, CasoData{"Zero", "0", kDma, 0},
+        CasoData{"DayMonthYear", "15/03/2010", kDma, 40252}, CasoData{"Epoch", "30/12/1899", kDma, 0},
+        CasoData{"BeforeEpochIsNegative", "29/12/1899", kDma, -1},
+        CasoData{"LeapDay", "29/02/2024", kDma, 45351}, CasoData{"NoLeapDay", "29/02/2023", kDma, -1},
+        CasoData{"SurroundingBlanksTrimmed", " \t15/03/2010\r\n", kDma, 40252},
+        CasoData{"WithTime", "15/03/2010 18:00", kDma, 40252.75},
+        CasoData{"WithSeconds", "15/03/2010 06:00:00", kDma, 40252.25},
+        CasoData{"BadTime", "15/03/2010 25:00", kDma, -1},
+        CasoData{"MonthFirstRegionalSettingMisreadsThePage", "15/03/2010", kMda, -1},
+        CasoData{"MonthFirst", "03/15/2010", kMda, 40252},
+        CasoData{"SlashStandsForTheRegionalSeparator", "2010/03/15", kAmdPontos, 40252},
+        CasoData{"ColonStandsForTheRegionalTimeSeparator", "2010.03.15 12:00", kAmdPontos, 40252.5},
+        CasoData{"Masked", "********", kDma, -1}, CasoData{"Words", "ATIVA", kDma, -1},
+        CasoData{"TwoParts", "15/03", kDma, -1}, CasoData{"TrailingText", "15/03/2010x", kDma, -1}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(StringToDateTimeDefTest, TwoDigitYearsFallWithinFiftyYearsOfNow) {
+  EXPECT_DOUBLE_EQ(StringToDateTimeDef("15/03/10", -1, kDma), 40252);
+}
+
+}  // namespace
