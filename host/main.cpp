@@ -57,7 +57,9 @@ Commands:
   set NAME VALUE                write NAME for the current branch
   like PATTERN                  whether a parameter name matches PATTERN (SQL LIKE: % and _); true/false
   table                         every row of params, every branch: name, tab, value
-  override NAME                 the override's value; exit status 3 when there is none
+  override NAME                 the override's value; exit status 3 when there is none. NAME itself is
+                                an argument of the command line, so it is always an override of its
+                                own name unless a later NAME=VALUE after "--" says otherwise
   overrides                     name=value for every override in effect
   user-get SECTION KEY [DEFAULT]
                                 the connected user's configuration value
