@@ -110,8 +110,7 @@ TEST_F(KesthostCli, OverridesFromTheIniFileAndTheCommandLine) {
   std::ofstream(ini) << "[Outra]\nz=1\n[Params]\nmodo=S\ndesligado=0\ncaminho=/srv\n";
   EXPECT_EQ(Run({"override", "a", "--", "a=1"}).out, "1\n");
   // The name asked for is itself a bare argument of the command line, which the library reads.
-  EXPECT_EQ(Run({"--ini", ini.string(), "override", "caminho"}).out, "caminho
-");
+  EXPECT_EQ(Run({"--ini", ini.string(), "override", "caminho"}).out, "caminho\n");
   Result all = Run({"--ini", ini.string(), "overrides", "--", "caminho=/opt"});
   EXPECT_THAT(all.out, HasSubstr("modo=modo\ncaminho=/opt\n"));
   EXPECT_THAT(all.out, HasSubstr("overrides=overrides\n"));
