@@ -122,11 +122,13 @@ std::string SubstituirTodos(std::string texto, std::string_view de, std::string_
   return texto;
 }
 
-std::string Trim(std::string_view texto) {
+std::string_view TrimView(std::string_view texto) {
   while (!texto.empty() && EhBranco(texto.front())) texto.remove_prefix(1);
   while (!texto.empty() && EhBranco(texto.back())) texto.remove_suffix(1);
-  return std::string(texto);
+  return texto;
 }
+
+std::string Trim(std::string_view texto) { return std::string(TrimView(texto)); }
 
 std::string StripHTML(std::string_view texto) {
   std::string resultado;
@@ -158,12 +160,12 @@ std::vector<std::string> SepararLinhas(std::string_view texto) {
 }
 
 void RemoveEmptyLines(std::vector<std::string>& linhas) {
-  std::erase_if(linhas, [](const std::string& linha) { return Trim(linha).empty(); });
+  std::erase_if(linhas, [](const std::string& linha) { return TrimView(linha).empty(); });
 }
 
 std::string RemoverEspacosDuplos(std::string_view texto) {
   std::string resultado;
-  for (const char c : Trim(texto)) {
+  for (const char c : TrimView(texto)) {
     if (c != ' ' || resultado.empty() || resultado.back() != ' ') resultado.push_back(c);
   }
   return resultado;
@@ -207,8 +209,9 @@ TFormatoRegional FormatoRegionalDe(std::string_view formatoData, std::string_vie
 }
 
 TFormatoRegional FormatoRegionalDoUsuario() {
-  locale_t local = newlocale(LC_TIME_MASK, "", nullptr);
-  if (local == nullptr) local = newlocale(LC_TIME_MASK, "C", nullptr);
+  // A locale that is not installed stands for the "C" one, whose order and separators are the defaults.
+  const locale_t local = newlocale(LC_TIME_MASK, "", nullptr);
+  if (local == nullptr) return TFormatoRegional{};
   const TFormatoRegional formato =
       FormatoRegionalDe(nl_langinfo_l(D_FMT, local), nl_langinfo_l(T_FMT, local));
   freelocale(local);
@@ -228,6 +231,6 @@ double StringToDateTimeDef(std::string_view texto, double padrao, const TFormato
   if (resto.front() != ' ') return padrao;
   resto.remove_prefix(resto.find_first_not_of(' '));
   const auto hora = LerHora(resto, formato);
-  if (!hora || !Trim(resto).empty()) return padrao;
+  if (!hora || !TrimView(resto).empty()) return padrao;
   return *data + *hora;
 }

@@ -15,7 +15,7 @@ std::string LerCep(std::vector<std::string>& texto) {
 
 std::string LerCampo(std::vector<std::string>& Texto, const std::string& NomeCampo) {
   for (size_t i = 0; i < Texto.size(); ++i) {
-    if (Trim(Texto[i]) != NomeCampo) continue;
+    if (TrimView(Texto[i]) != NomeCampo) continue;
     if (i + 1 == Texto.size()) {
       throw std::out_of_range("Índice da lista fora dos limites (" + std::to_string(i + 1) + ")");
     }
@@ -51,7 +51,7 @@ void TratarRetorno(const std::string& aRetorno, TRespostaConsultaCNPJ& resposta,
   resposta.NaturezaJuridica = LerCampo(texto, "CÓDIGO E DESCRIÇÃO DA NATUREZA JURÍDICA");
   // An empty e-mail address takes the next non-empty line, the telephone's label, as its value.
   resposta.EndEletronico = LerCampo(texto, "ENDEREÇO ELETRÔNICO");
-  if (Trim(resposta.EndEletronico) == "TELEFONE") resposta.EndEletronico.clear();
+  if (TrimView(resposta.EndEletronico) == "TELEFONE") resposta.EndEletronico.clear();
   resposta.Telefone = LerCampo(texto, "TELEFONE");
   resposta.EFR = LerCampo(texto, "ENTE FEDERATIVO RESPONSÁVEL (EFR)");
   resposta.MotivoSituacaoCad = LerCampo(texto, "MOTIVO DE SITUAÇÃO CADASTRAL");
