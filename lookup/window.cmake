@@ -23,3 +23,24 @@ add_executable(kestcnpj_replica ${kestcnpj_dir}/tests/replica/ReplicaReceita.cpp
 target_link_libraries(kestcnpj_replica PRIVATE Qt6::HttpServer)
 kest_warnings(kestcnpj_replica)
 
+
+set(kestcnpj_fixture ${kestcnpj_dir}/tests/fixtures/resposta_conteudo.html)
+
+# The window's own logic against a scripted browser, on Qt's offscreen platform.
+kest_test(kestcnpj_window_tests
+  SOURCES ${kestcnpj_dir}/tests/window/JanelaTest.cpp ${kestcnpj_dir}/tests/window/BuscaTest.cpp
+          ${kestcnpj_dir}/tests/window/ModeloRoteirizado.cpp
+  LIBS kestcnpj_janela Qt6::Test)
+target_compile_definitions(kestcnpj_window_tests PRIVATE KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}")
+
+# The real program with the real browser engine under an X server, against the replica.
+kest_test(kestcnpj_e2e_tests
+  SOURCES ${kestcnpj_dir}/tests/e2e/KestCnpjE2ETest.cpp
+  LIBS kest_common Qt6::Core
+  LABELS browser)
+add_dependencies(kestcnpj_e2e_tests KestCnpj kestcnpj_replica)
+target_compile_definitions(kestcnpj_e2e_tests PRIVATE
+  KESTCNPJ_PROGRAMA="$<TARGET_FILE:KestCnpj>"
+  KESTCNPJ_REPLICA="$<TARGET_FILE:kestcnpj_replica>"
+  KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}"
+  KESTCNPJ_RESPOSTA_ESPERADA="${kestcnpj_dir}/tests/e2e/resposta_esperada.temp")

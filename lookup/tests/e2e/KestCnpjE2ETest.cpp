@@ -1,0 +1,270 @@
+// The real KestCnpj under an X server with the real browser engine, against the replica of the register's
+// pages, meeting its caller through real files in a fresh temporary folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Cp1252.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StartsWith;
+
+constexpr int kEsperaProcesso = 30000;  // ms; the bound of every wait on a program
+constexpr int kEsperaCurta = 1500;      // ms; how long a program that must stay open is watched
+
+std::string LerArquivo(const fs::path& caminho) {
+  std::ifstream arquivo(caminho, std::ios::binary);
+  return {std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
+}
+
+// The response to the replica's answer page, as the caller reads it (Windows-1252, CR LF).
+std::string RespostaEsperada() { return LerArquivo(KESTCNPJ_RESPOSTA_ESPERADA); }
+
+// A display for the program: the one the session has, or an Xvfb server on a free display number.
+class AmbienteX : public testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char nome[] = "kestcnpj_e2e_tests";
+    static char* argv[] = {nome, nullptr};
+    FAplicacao = std::make_unique<QCoreApplication>(argc, argv);
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    FXvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+    QDeadlineTimer prazo(10000);
+    while (!FXvfb.canReadLine() && FXvfb.waitForReadyRead(static_cast<int>(prazo.remainingTime()))) {
+    }
+    const QByteArray numero = FXvfb.readLine().trimmed();
+    ASSERT_FALSE(numero.isEmpty()) << "Xvfb did not start: " << FXvfb.readAllStandardError().toStdString();
+    qputenv("DISPLAY", ":" + numero);
+  }
+  void TearDown() override {
+    if (FXvfb.state() != QProcess::NotRunning) {
+      FXvfb.terminate();
+      if (!FXvfb.waitForFinished(5000)) FXvfb.kill();
+      FXvfb.waitForFinished(5000);
+    }
+    FAplicacao.reset();
+  }
+
+ private:
+  std::unique_ptr<QCoreApplication> FAplicacao;
+  QProcess FXvfb;
+};
+
+[[maybe_unused]] testing::Environment* const kAmbiente = testing::AddGlobalTestEnvironment(new AmbienteX);
+
+// One line the replica printed: its event and the data that came with it.
+struct TEventoReplica {
+  QString Evento;
+  QJsonObject Dados;
+};
+
+class KestCnpj : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string modelo = (fs::temp_directory_path() / "kestcnpj-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
+    FPasta = modelo;
+    FReplica.start(KESTCNPJ_REPLICA, {"--conteudo", KESTCNPJ_RESPOSTA_CONTEUDO});
+    const std::optional<QString> porta = LinhaDaReplica("PORT");
+    ASSERT_TRUE(porta) << FReplica.readAllStandardError().toStdString();
+    FPorta = *porta;
+  }
+
+  void TearDown() override {
+    for (QProcess* processo : {&FPrograma, &FReplica}) {
+      processo->kill();
+      processo->waitForFinished(5000);
+    }
+    fs::remove_all(FPasta);
+  }
+
+  void GravarRequisicao(const std::string& utf8) {
+    std::ofstream(FPasta / "ConsultaCnpjReq.temp", std::ios::binary) << kest::Utf8ToCp1252(utf8);
+  }
+  void GravarRespostaAnterior() {
+    std::ofstream(FPasta / "ConsultaCnpjResp.temp", std::ios::binary) << "RESPCONSULTACNPJ|anterior|\r\n";
+  }
+
+  // Starts KestCnpj on the replica's query page with these query parameters.
+  void Iniciar(const QString& parametros) {
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    const QString pasta = QString::fromStdString(FPasta.string());
+    ambiente.insert("TMPDIR", pasta);
+    ambiente.insert("XDG_RUNTIME_DIR", pasta);
+    ambiente.insert("KESTCNPJ_TRACE", pasta + "/rastro");
+    ambiente.insert("KESTCNPJ_QUERY_URL", "http://127.0.0.1:" + FPorta + "/consulta?" + parametros);
+    if (geteuid() == 0) ambiente.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    FPrograma.setProcessEnvironment(ambiente);
+    FPrograma.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FPrograma.setStandardOutputFile(QProcess::nullDevice());
+    FPrograma.start(KESTCNPJ_PROGRAMA, {});
+    ASSERT_TRUE(FPrograma.waitForStarted(kEsperaProcesso));
+  }
+
+  // True when the program ends by itself within the bound; otherwise it is killed.
+  bool TerminaSozinho() {
+    if (FPrograma.waitForFinished(kEsperaProcesso)) return FPrograma.exitStatus() == QProcess::NormalExit;
+    FPrograma.kill();
+    return false;
+  }
+
+  // True when the program is still running after a while.
+  bool ContinuaAberto() { return !FPrograma.waitForFinished(kEsperaCurta); }
+
+  // The rest of the first line the replica prints that begins with `evento`.
+  std::optional<QString> LinhaDaReplica(const QString& evento) {
+    QDeadlineTimer prazo(kEsperaProcesso);
+    while (true) {
+      while (FReplica.canReadLine()) {
+        const QString linha = QString::fromUtf8(FReplica.readLine()).trimmed();
+        if (linha.startsWith(evento + ' ')) return linha.mid(evento.size() + 1);
+      }
+      if (prazo.hasExpired() || !FReplica.waitForReadyRead(static_cast<int>(prazo.remainingTime()))) {
+        return std::nullopt;
+      }
+    }
+  }
+
+  // What the replica saw of an event: "<milliseconds> <json object>".
+  std::optional<QJsonObject> EventoDaReplica(const QString& evento) {
+    const std::optional<QString> linha = LinhaDaReplica(evento);
+    if (!linha) return std::nullopt;
+    return QJsonDocument::fromJson(linha->section(' ', 1).toUtf8()).object();
+  }
+
+  // The program's trace: its steps with their details, in order.
+  std::vector<std::pair<std::string, std::string>> Rastro() {
+    std::vector<std::pair<std::string, std::string>> passos;
+    std::ifstream arquivo(FPasta / "rastro");
+    for (std::string linha; std::getline(arquivo, linha);) {
+      const QStringList partes = QString::fromStdString(linha).split(' ');
+      if (partes.size() < 3) continue;
+      const QJsonArray detalhe =
+          QJsonDocument::fromJson("[" + partes.mid(2).join(' ').toUtf8() + "]").array();
+      passos.emplace_back(partes[1].toStdString(), detalhe.at(0).toString().toStdString());
+    }
+    return passos;
+  }
+
+  std::string DetalheDoRastro(const std::string& passo) {
+    for (const auto& [p, detalhe] : Rastro()) {
+      if (p == passo) return detalhe;
+    }
+    return "<" + passo + " not traced>";
+  }
+
+  bool ExisteResposta() { return fs::exists(FPasta / "ConsultaCnpjResp.temp"); }
+  std::string Resposta() { return LerArquivo(FPasta / "ConsultaCnpjResp.temp"); }
+
+  fs::path FPasta;
+  QString FPorta;
+  QProcess FReplica;
+  QProcess FPrograma;
+};
+
+// Quotes, a backslash and a closing script tag: the field must get exactly this text and run nothing.
+const char kCnpjHostil[] = "11.222.333/0001-81\"'\\</script><script>document.title='x'</script>";
+
+TEST_F(KestCnpj, WritesTheResponseAndEndsByItself) {
+  GravarRequisicao(std::string("REQCONSULTACNPJ|") + kCnpjHostil + "|Cliente Ação Ltda|");
+  Iniciar("auto=1");
+
+  const std::optional<QJsonObject> campo = EventoDaReplica("CAMPO");
+  ASSERT_TRUE(campo);
+  EXPECT_EQ((*campo)["cnpj"].toString().toStdString(), kCnpjHostil);
+  EXPECT_EQ((*campo)["onkeyup"].toString(), "");
+  EXPECT_FALSE((*campo)["mascara"].toBool()) << "the page's own key handler still runs";
+  const std::optional<QJsonObject> enviado = EventoDaReplica("RESPOSTA");
+  ASSERT_TRUE(enviado);
+  EXPECT_EQ((*enviado)["cnpj"].toString().toStdString(), kCnpjHostil);
+
+  ASSERT_TRUE(TerminaSozinho());
+  EXPECT_EQ(Resposta(), RespostaEsperada());
+  EXPECT_FALSE(fs::exists(FPasta / "ConsultaCnpjReq.temp"));
+  EXPECT_EQ(DetalheDoRastro("caption"), "Cliente Ação Ltda");
+}
+
+TEST_F(KestCnpj, AnswerClassInCapitalsIsRecognised) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("auto=1&resposta=maiusculas");
+  ASSERT_TRUE(TerminaSozinho());
+  EXPECT_EQ(Resposta(), RespostaEsperada());
+}
+
+TEST_F(KestCnpj, UnreadableAnswerEndsWithoutResponse) {
+  GravarRespostaAnterior();
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("auto=1&resposta=rotulo");
+  ASSERT_TRUE(TerminaSozinho());
+  EXPECT_EQ(Resposta(), "RESPCONSULTACNPJ|anterior|\r\n");
+  EXPECT_THAT(DetalheDoRastro("erro-resposta"), StartsWith("Erro ao recuperar dados: "));
+}
+
+TEST_F(KestCnpj, AnswerAmongOtherClassesIsNotTheAnswer) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("auto=1&resposta=destaque");
+  ASSERT_TRUE(EventoDaReplica("RESPOSTA"));
+  EXPECT_TRUE(ContinuaAberto());
+  EXPECT_FALSE(ExisteResposta());
+}
+
+TEST_F(KestCnpj, WithoutRequestTheFieldGetsEmptyText) {
+  GravarRespostaAnterior();
+  Iniciar("auto=1");
+  const std::optional<QJsonObject> campo = EventoDaReplica("CAMPO");
+  ASSERT_TRUE(campo);
+  EXPECT_EQ((*campo)["cnpj"].toString(), "");
+  EXPECT_EQ((*campo)["onkeyup"].toString(), "");
+  EXPECT_EQ(DetalheDoRastro("caption"), "Caption");
+  EXPECT_TRUE(ContinuaAberto());
+  EXPECT_EQ(Resposta(), "RESPCONSULTACNPJ|anterior|\r\n");
+}
+
+struct CasoPagina {
+  const char* nome;
+  const char* pagina;
+  const char* primeiraTentativa;  // the trace's detail of the first attempt
+  const char* erro;               // the error that failed it, if any
+  bool paginaExibida;
+};
+
+void PrintTo(const CasoPagina& caso, std::ostream* saida) { *saida << caso.nome; }
+
+class PaginaDeConsulta : public KestCnpj, public testing::WithParamInterface<CasoPagina> {};
+
+TEST_P(PaginaDeConsulta, FirstAttemptMeetsTheRealDocument) {
+  const CasoPagina& caso = GetParam();
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar(QStringLiteral("pagina=") + caso.pagina);
+  QDeadlineTimer prazo(kEsperaProcesso);
+  while (DetalheDoRastro("tentativa").starts_with("<") && !prazo.hasExpired()) FPrograma.waitForFinished(50);
+  EXPECT_EQ(DetalheDoRastro("tentativa"), caso.primeiraTentativa);
+  if (caso.erro) {
+    EXPECT_EQ(DetalheDoRastro("erro-tentativa"), caso.erro);
+  }
+  EXPECT_EQ(!DetalheDoRastro("exibir-pagina").starts_with("<"), caso.paginaExibida);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variantes, PaginaDeConsulta,
+    testing::Values(CasoPagina{"WithoutBody", "semcorpo", "1 falhou", "BODY não encontrado", false},
+                    CasoPagina{"XmlDocument", "xml", "1 falhou", "Documento HTML inválido", false},
+                    CasoPagina{"WithoutCnpjField", "semcnpj", "1 falhou", nullptr, true},
+                    CasoPagina{"WithoutChallenge", "semrecaptcha", "1 preenchida", nullptr, true}),
+    [](const testing::TestParamInfo<CasoPagina>& info) { return std::string(info.param.nome); });
+
+}  // namespace
