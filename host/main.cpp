@@ -66,6 +66,9 @@ Commands:
   user-set SECTION KEY VALUE    store the connected user's configuration value
   smtp                          the e-mail settings
   logo                          the report logo's size (WIDTHxHEIGHT), or "none"
+  batch                         run commands read from standard input, one a line, the command and
+                                its arguments separated by tabs ("set<TAB>cor<TAB>azul"), all with
+                                one service; a failing line is reported and the rest still run
   modules [--load]              the module libraries the service has loaded; --load asks for the
                                 parameter-control module first
 
@@ -242,9 +245,35 @@ void PrintRows(IDataSet& ds, bool header) {
   for (; !ds.Eof(); ds.Next()) line([&](int i) { return ds.AsString(i); });
 }
 
+int Run(IGestor& gestor, IParams& params, const Command& c);
+
+// Every line runs as its own command; the exit status is the worst one's.
+int Batch(IGestor& gestor, IParams& params, const Command& c) {
+  int worst = 0;
+  for (std::string line; std::getline(std::cin, line);) {
+    Command one = c;
+    one.words.clear();
+    std::stringstream fields(line);
+    for (std::string w; std::getline(fields, w, '\t');) one.words.push_back(w);
+    if (one.words.empty() || one.words[0] == "batch") continue;
+    int status = kExitFailed;
+    try {
+      status = Run(gestor, params, one);
+    } catch (const std::exception& e) {
+      std::cerr << "kesthost: " << e.what() << '\n';
+    }
+    std::cout.flush();
+    worst = std::max(worst, status);
+  }
+  return worst;
+}
+
 int Run(IGestor& gestor, IParams& params, const Command& c) {
   const std::string& what = c.words[0];
-  if (what == "sql") {
+  if (what == "batch") {
+    Need(c, 0, "batch < COMMANDS");
+    return Batch(gestor, params, c);
+  } else if (what == "sql") {
     Need(c, 1, "sql TEXT");
     IPtr<IDatabase> db = gestor.GetDatabase();
     const std::string word = FirstKeyword(c.words[1]);

@@ -1,0 +1,187 @@
+// The product database on a Firebird server shared by two host processes. Starts Debian's server
+// (/usr/sbin/firebird) on 127.0.0.1 itself when none is listening, and stops it again by its process id.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "KestHost.h"
+#include "TempDatabase.h"
+
+extern char** environ;
+
+namespace kesthost {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool ServerListening() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(3050);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+// ISC_PASSWORD, else what Debian's setup wrote for SYSDBA.
+std::string SysdbaPassword() {
+  if (const char* p = std::getenv("ISC_PASSWORD"); p && *p) return p;
+  std::ifstream in("/etc/firebird/3.0/SYSDBA.password");
+  const std::regex line(R"re(^\s*ISC_PASSWORD\s*=\s*"?([^"]*)"?\s*$)re");
+  std::smatch m;
+  for (std::string s; std::getline(in, s);) {
+    if (std::regex_match(s, m, line)) return m[1];
+  }
+  return "";
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& in, const std::string& out,
+            const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit status, or -1 when the process had to be killed after `limit`.
+int WaitFor(pid_t pid, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    password_ = SysdbaPassword();
+    if (password_.empty())
+      GTEST_SKIP() << "no SYSDBA password: neither ISC_PASSWORD nor /etc/firebird/3.0/SYSDBA.password";
+    if (!ServerListening()) {
+      if (access("/usr/sbin/firebird", X_OK) != 0) GTEST_SKIP() << "/usr/sbin/firebird is not installed";
+      const std::string log = (temp_.dir() / "firebird.log").string();
+      server_ = Spawn({"/usr/sbin/firebird"}, "/dev/null", log, log);
+      if (server_ < 0) GTEST_SKIP() << "could not start /usr/sbin/firebird";
+      const auto end = std::chrono::steady_clock::now() + 15s;
+      while (!ServerListening() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+      if (!ServerListening())
+        GTEST_SKIP() << "/usr/sbin/firebird did not listen on 127.0.0.1:3050: " << Slurp(log);
+    }
+    // The server may run as the firebird user: the file it opens must be open to it.
+    chmod(temp_.dir().c_str(), 0755);
+    chmod(temp_.path().c_str(), 0666);
+    config_ = temp_.Config();
+    config_.database = "127.0.0.1:" + temp_.path();
+    config_.user = "SYSDBA";
+    config_.password = password_;
+    try {
+      CreateGestor(config_);
+    } catch (const std::exception& e) {
+      GTEST_SKIP() << "the server at 127.0.0.1 refused SYSDBA: " << e.what();
+    }
+  }
+
+  void TearDown() override {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      if (WaitFor(server_, 10s) < 0) ADD_FAILURE() << "the server did not stop on SIGTERM";
+    }
+  }
+
+  TempDatabase temp_;
+  std::string password_;
+  HostConfig config_;
+  pid_t server_ = -1;
+};
+
+TEST_F(ServerTest, TwoHostProcessesWriteAndReadTheSameParametersWithoutLosingAWrite) {
+  constexpr int kNames = 10, kRounds = 75;
+  const std::vector<std::string> filiais = {"1", "2"};
+  std::vector<pid_t> hosts;
+  for (const auto& filial : filiais) {
+    std::ofstream script(temp_.dir() / ("script" + filial));
+    for (int r = 0; r < kRounds; ++r) {
+      for (int n = 0; n < kNames; ++n) {
+        script << "set\tp" << n << "\tF" << filial << "-" << r << "\n";
+        script << "get\tp" << (n + r) % kNames << "\n";
+      }
+    }
+    script.close();
+    const auto base = temp_.dir() / filial;
+    hosts.push_back(Spawn({KESTHOST_EXE, "--library", CFGSTORE_SO, "--db", config_.database, "--user",
+                           "SYSDBA", "--password", password_, "--filial", filial, "batch"},
+                          (temp_.dir() / ("script" + filial)).string(), base.string() + ".out",
+                          base.string() + ".err"));
+    ASSERT_GT(hosts.back(), 0);
+  }
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    EXPECT_EQ(WaitFor(hosts[i], 120s), 0) << Slurp(temp_.dir() / (filiais[i] + ".err"));
+  }
+
+  // A read answers a written value of either branch, never anything else.
+  const std::regex written(R"(F[12]-(\d+))");
+  for (const auto& filial : filiais) {
+    std::istringstream out(Slurp(temp_.dir() / (filial + ".out")));
+    int reads = 0;
+    for (std::string line; std::getline(out, line); ++reads) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, written)) << "read '" << line << "'";
+      EXPECT_LT(std::stoi(m[1]), kRounds);
+    }
+    EXPECT_EQ(reads, kNames * kRounds);
+  }
+  // Each branch holds the last value its host wrote for every name.
+  IPtr<IDatabase> db = CreateGestor(config_)->GetDatabase();
+  for (const auto& filial : filiais) {
+    for (int n = 0; n < kNames; ++n) {
+      EXPECT_EQ(db->GetString("select valor from params where nome = 'p" + std::to_string(n) +
+                                  "' and filial = " + filial,
+                              ""),
+                "F" + filial + "-" + std::to_string(kRounds - 1));
+    }
+  }
+  EXPECT_EQ(db->GetInteger("select count(*) from params", 0), kNames * 2);
+}
+
+}  // namespace
+}  // namespace kesthost
