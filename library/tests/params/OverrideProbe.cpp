@@ -1,0 +1,45 @@
+// A host process whose whole command line is chosen by the test that starts it. It loads
+// libcfgstore.so over the database PROBE_DB with the INI file PROBE_INI and prints, for each name of
+// PROBE_NAMES (separated by commas), "name=value" when the service has an override and "name -"
+// when it has none.
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "KestHost.h"
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+int main() {
+  try {
+    kesthost::HostConfig config;
+    config.database = Env("PROBE_DB");
+    config.iniFile = Env("PROBE_INI");
+    const IPtr<IGestor> gestor = kesthost::CreateGestor(config);
+    kesthost::CfgstoreLibrary library(Env("PROBE_SO"));
+    TParamsGetDlls hosts;
+    hosts.Gestor = gestor;
+    IPtr<IParams> params = library.Create(hosts);
+    std::istringstream names(Env("PROBE_NAMES"));
+    for (std::string name; std::getline(names, name, ',');) {
+      if (params->HasOverride(name)) {
+        std::cout << name << '=' << params->GetOverride(name) << '\n';
+      } else {
+        std::cout << name << " -\n";
+      }
+    }
+    params.reset();
+    return 0;
+  } catch (const std::exception& failure) {
+    std::cerr << failure.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// libcfgstore.so loaded by the reference host over a fresh embedded database of its own.
+
+#include <memory>
+#include <string>
+
+#include "KestHost.h"
+#include "support/TempDir.h"
+
+class TParamsHost {
+ public:
+  explicit TParamsHost(kesthost::HostConfig config = {}) {
+    config.database = dir.dir() + "kest.fdb";
+    if (config.appDir.empty()) config.appDir = dir.dir();
+    kesthost::CreateDatabase(config.database);
+    gestor = kesthost::CreateGestor(config);
+    library = std::make_unique<kesthost::CfgstoreLibrary>(CFGSTORE_SO);
+    TParamsGetDlls hosts;
+    hosts.Gestor = gestor;
+    params = library->Create(hosts);
+    kesthost::SetGestorParams(gestor.get(), params);
+  }
+  // The library goes last but one: its objects live in its code, and unloading it drops its
+  // reference on the host's manager, which must still be there.
+  ~TParamsHost() {
+    kesthost::SetGestorParams(gestor.get(), nullptr);
+    params.reset();
+    library.reset();
+  }
+  TParamsHost(const TParamsHost&) = delete;
+  TParamsHost& operator=(const TParamsHost&) = delete;
+
+  // Straight through the host's database service, beside the library.
+  IPtr<IDatabase> Db() const { return gestor->GetDatabase(); }
+  void Exec(const std::string& sql) const { Db()->ExecSQL(sql); }
+  // Test names and values hold no quotes beyond those doubled here.
+  void InsertParam(const std::string& name, const std::string& value, int filial) const {
+    auto literal = [](std::string text) {
+      for (size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2))
+        text.insert(at, 1, '\'');
+      return "'" + text + "'";
+    };
+    Exec("insert into params (nome, valor, filial) values (" + literal(name) + ", " + literal(value) + ", " +
+         std::to_string(filial) + ")");
+  }
+
+  TempDir dir;
+  IPtr<IGestor> gestor;
+  std::unique_ptr<kesthost::CfgstoreLibrary> library;
+  IPtr<IParams> params;
+};
