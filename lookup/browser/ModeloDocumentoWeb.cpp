@@ -2,12 +2,16 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <utility>
 
 namespace {
+
+constexpr std::chrono::seconds kPrazoScript{3};
 
 // Takes a look at the document: stores its elements in this world's global object under the look's
 // number, and returns for each its id, whole class attribute and whether it is an HTML element.
@@ -89,13 +93,19 @@ void TModeloDocumentoWeb::Executar(const char* funcao, const QJsonArray& argumen
                          QStringLiteral(
                              ")); } catch (erro) { return JSON.stringify({erro: String(erro && "
                              "erro.message || erro)}); } })()");
-  FPagina->runJavaScript(
-      script, mundo, [vivo = FVivo, aoResponder = std::move(aoResponder)](const QVariant& valor) {
-        if (!*vivo) return;
-        if (valor.typeId() != QMetaType::QString) return aoResponder(nullptr);
-        const QJsonObject objeto = QJsonDocument::fromJson(valor.toString().toUtf8()).object();
-        aoResponder(&objeto);
-      });
+  // The engine drops a script's answer when its document goes away meanwhile; a deadline turns that silence
+  // into "no document", so the window's queue of handlers never waits forever.
+  auto pendente = std::make_shared<std::function<void(const QJsonObject*)>>(std::move(aoResponder));
+  QTimer::singleShot(kPrazoScript, FPagina.get(), [pendente] {
+    if (*pendente) std::exchange(*pendente, nullptr)(nullptr);
+  });
+  FPagina->runJavaScript(script, mundo, [vivo = FVivo, pendente](const QVariant& valor) {
+    if (!*vivo || !*pendente) return;
+    const auto responder = std::exchange(*pendente, nullptr);
+    if (valor.typeId() != QMetaType::QString) return responder(nullptr);
+    const QJsonObject objeto = QJsonDocument::fromJson(valor.toString().toUtf8()).object();
+    responder(&objeto);
+  });
 }
 
 void TModeloDocumentoWeb::DocumentoAtual(TAoLerDocumento aoLer) {

@@ -108,6 +108,7 @@ class KestCnpj : public testing::Test {
     ambiente.insert("KESTCNPJ_TRACE", pasta + "/rastro");
     ambiente.insert("KESTCNPJ_QUERY_URL", "http://127.0.0.1:" + FPorta + "/consulta?" + parametros);
     if (geteuid() == 0) ambiente.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    ambiente.insert("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     FPrograma.setProcessEnvironment(ambiente);
     FPrograma.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FPrograma.setStandardOutputFile(QProcess::nullDevice());
