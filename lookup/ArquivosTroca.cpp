@@ -1,9 +1,12 @@
 #include "ArquivosTroca.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -37,9 +40,16 @@ class TDescritor {
   int FFd;
 };
 
+// Only a regular file is read: a FIFO or a device could block or never end.
 std::string LerArquivo(const std::string& caminho) {
-  TDescritor arquivo(open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+  TDescritor arquivo(open(caminho.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (arquivo.Fd() < 0) FalhaDoSistema(caminho);
+  struct stat estado {};
+  if (fstat(arquivo.Fd(), &estado) != 0) FalhaDoSistema(caminho);
+  if (!S_ISREG(estado.st_mode)) {
+    errno = S_ISDIR(estado.st_mode) ? EISDIR : EINVAL;
+    FalhaDoSistema(caminho);
+  }
   std::string conteudo;
   char bloco[65536];
   while (true) {
@@ -51,16 +61,27 @@ std::string LerArquivo(const std::string& caminho) {
   }
 }
 
-void GravarArquivo(const std::string& caminho, std::string_view conteudo) {
-  TDescritor arquivo(open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (arquivo.Fd() < 0) FalhaDoSistema(caminho);
+void GravarTudo(int fd, std::string_view conteudo, const std::string& caminho) {
   while (!conteudo.empty()) {
-    const ssize_t gravados = write(arquivo.Fd(), conteudo.data(), conteudo.size());
+    const ssize_t gravados = write(fd, conteudo.data(), conteudo.size());
     if (gravados < 0 && errno == EINTR) continue;
     if (gravados < 0) FalhaDoSistema(caminho);
     conteudo.remove_prefix(static_cast<size_t>(gravados));
   }
-  if (arquivo.Fechar() != 0) FalhaDoSistema(caminho);
+}
+
+// Written beside its final name and renamed over it, so that a failure leaves an earlier file whole.
+void GravarArquivo(const std::string& caminho, std::string_view conteudo) {
+  std::string temporario = caminho + ".XXXXXX";
+  TDescritor arquivo(mkostemp(temporario.data(), O_CLOEXEC));
+  if (arquivo.Fd() < 0) FalhaDoSistema(caminho);
+  try {
+    GravarTudo(arquivo.Fd(), conteudo, caminho);
+    if (arquivo.Fechar() != 0 || rename(temporario.c_str(), caminho.c_str()) != 0) FalhaDoSistema(caminho);
+  } catch (...) {
+    unlink(temporario.c_str());
+    throw;
+  }
 }
 
 // The first `quantidade` characters of UTF-8 `texto`, never splitting one.

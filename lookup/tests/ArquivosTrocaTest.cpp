@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -118,17 +120,40 @@ TEST_F(ArquivosTrocaTest, LinkIsReadAsTheFileItLeadsTo) {
   EXPECT_EQ(lida->CNPJ, "7");
 }
 
-TEST_F(ArquivosTrocaTest, UnreadableRequestRaisesTheSystemErrorAndStays) {
-  fs::create_directory(Requisicao());
+struct CasoIlegivel {
+  const char* nome;
+  void (*criar)(const fs::path&);
+  std::errc erro;
+};
+
+void PrintTo(const CasoIlegivel& c, std::ostream* os) { *os << c.nome; }
+
+class RequisicaoIlegivelTest : public ArquivosTrocaTest,
+                               public ::testing::WithParamInterface<CasoIlegivel> {};
+
+TEST_P(RequisicaoIlegivelTest, RaisesTheSystemErrorPromptlyAndLeavesTheFile) {
+  GetParam().criar(Requisicao());
   try {
     LerRequisicao();
     FAIL() << "no error";
   } catch (const std::system_error& erro) {
-    EXPECT_EQ(erro.code(), std::errc::is_a_directory);
+    EXPECT_EQ(erro.code(), GetParam().erro);
     EXPECT_NE(std::string(erro.what()).find(Requisicao().string()), std::string::npos);
   }
-  EXPECT_TRUE(fs::exists(Requisicao()));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(Requisicao())));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RequisicaoIlegivelTest,
+    ::testing::Values(CasoIlegivel{"Directory", [](const fs::path& p) { fs::create_directory(p); },
+                                   std::errc::is_a_directory},
+                      CasoIlegivel{"FifoWithoutWriter",
+                                   [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                                   std::errc::invalid_argument},
+                      CasoIlegivel{"EndlessDevice",
+                                   [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+                                   std::errc::invalid_argument}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(ArquivosTrocaTest, MegabytesOfNoiseAreReadAndDeleted) {
   std::mt19937 gerador(1234);
@@ -236,7 +261,7 @@ TEST_F(ArquivosTrocaTest, ResponseReplacesALongerEarlierFile) {
   EXPECT_EQ(teste::LerArquivoBinario(Resposta()), "RESPCONSULTACNPJ" + std::string(12, '|') + "\r\n");
 }
 
-TEST_F(ArquivosTrocaTest, UnwritableResponseRaisesTheSystemError) {
+TEST_F(ArquivosTrocaTest, UnwritableResponseRaisesTheSystemErrorAndLeavesNothingBehind) {
   fs::create_directory(Resposta());
   try {
     GravarResposta(TRespostaConsultaCNPJ{}, "");
@@ -244,6 +269,8 @@ TEST_F(ArquivosTrocaTest, UnwritableResponseRaisesTheSystemError) {
   } catch (const std::system_error& erro) {
     EXPECT_EQ(erro.code(), std::errc::is_a_directory);
   }
+  EXPECT_TRUE(fs::is_directory(Resposta()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(FPasta.Pasta()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ArquivosTrocaTest, MissingTemporaryFolderRaises) {
