@@ -54,6 +54,19 @@ int AnoCompleto(int ano, size_t digitos) {
   return completo;
 }
 
+// Where day, month and year stand among a date's three numbers.
+std::array<size_t, 3> PosicoesDiaMesAno(TFormatoRegional::TOrdem ordem) {
+  switch (ordem) {
+    case TFormatoRegional::TOrdem::DiaMesAno:
+      return {0, 1, 2};
+    case TFormatoRegional::TOrdem::MesDiaAno:
+      return {1, 0, 2};
+    case TFormatoRegional::TOrdem::AnoMesDia:
+      return {2, 1, 0};
+  }
+  return {0, 1, 2};
+}
+
 std::optional<double> LerData(std::string_view& texto, const TFormatoRegional& formato) {
   std::array<int, 3> partes{};
   std::array<size_t, 3> digitos{};
@@ -65,15 +78,15 @@ std::optional<double> LerData(std::string_view& texto, const TFormatoRegional& f
     partes[i] = *numero;
     digitos[i] = antes - texto.size();
   }
-  using Ordem = TFormatoRegional::TOrdem;
-  const size_t iDia = formato.Ordem == Ordem::DiaMesAno ? 0 : formato.Ordem == Ordem::MesDiaAno ? 1 : 2;
-  const size_t iMes = formato.Ordem == Ordem::DiaMesAno ? 1 : formato.Ordem == Ordem::MesDiaAno ? 0 : 1;
-  const size_t iAno = formato.Ordem == Ordem::AnoMesDia ? 0 : 2;
+  const auto [iDia, iMes, iAno] = PosicoesDiaMesAno(formato.Ordem);
   const int ano = AnoCompleto(partes[iAno], digitos[iAno]);
+  if (ano < 1 || partes[iMes] < 1 || partes[iMes] > 12 || partes[iDia] < 1 || partes[iDia] > 31) {
+    return std::nullopt;
+  }
   const std::chrono::year_month_day data{std::chrono::year(ano),
                                          std::chrono::month(static_cast<unsigned>(partes[iMes])),
                                          std::chrono::day(static_cast<unsigned>(partes[iDia]))};
-  if (ano < 1 || !data.ok()) return std::nullopt;
+  if (!data.ok()) return std::nullopt;
   using namespace std::chrono;
   return static_cast<double>((sys_days(data) - sys_days(1899y / December / 30)).count());
 }

@@ -180,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoData{"DayMonthYear", "15/03/2010", kDma, 40252}, CasoData{"Epoch", "30/12/1899", kDma, 0},
         CasoData{"BeforeEpochIsNegative", "29/12/1899", kDma, -1},
         CasoData{"LeapDay", "29/02/2024", kDma, 45351}, CasoData{"NoLeapDay", "29/02/2023", kDma, -1},
+        CasoData{"MonthZero", "15/00/2010", kDma, -1}, CasoData{"MonthBeyondAByte", "15/257/2010", kDma, -1},
+        CasoData{"DayBeyondAByte", "257/01/2010", kDma, -1},
         CasoData{"SurroundingBlanksTrimmed", " \t15/03/2010\r\n", kDma, 40252},
         CasoData{"WithTime", "15/03/2010 18:00", kDma, 40252.75},
         CasoData{"WithSeconds", "15/03/2010 06:00:00", kDma, 40252.25},
