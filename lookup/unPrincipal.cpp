@@ -65,6 +65,20 @@ void Pintar(QWidget* controle, const QColor& fundo) {
   controle->setAutoFillBackground(true);
 }
 
+void PrepararBotao(QLabel* botao, const char* nome, const QString& figura) {
+  botao->setObjectName(nome);
+  botao->setPixmap(Figura(figura, 42));
+  botao->setCursor(Qt::PointingHandCursor);
+}
+
+// Each handler stops its timer first and starts it again when it wants another tick: one-shot timers.
+void PrepararTimer(QTimer* timer, const char* nome, std::chrono::milliseconds intervalo) {
+  timer->setObjectName(nome);
+  timer->setInterval(intervalo);
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+}
+
 bool MesmoTexto(const QString& a, const QString& b) {
   const QLocale local;
   return local.toLower(a).localeAwareCompare(local.toLower(b)) == 0;
@@ -126,12 +140,8 @@ TfrmPrincipal::TfrmPrincipal(std::unique_ptr<IModeloDocumento> webBrowser, TInte
   lblCaption->setStyleSheet(QStringLiteral("color: white"));
   lblCaption->move(48, 6);
   lblCaption->adjustSize();
-  imgFechar->setObjectName("imgFechar");
-  imgFechar->setPixmap(Figura(QStringLiteral(":/kestcnpj/fechar.svg"), 42));
-  imgFechar->setCursor(Qt::PointingHandCursor);
-  imgMinimizar->setObjectName("imgMinimizar");
-  imgMinimizar->setPixmap(Figura(QStringLiteral(":/kestcnpj/minimizar.svg"), 42));
-  imgMinimizar->setCursor(Qt::PointingHandCursor);
+  PrepararBotao(imgFechar, "imgFechar", QStringLiteral(":/kestcnpj/fechar.svg"));
+  PrepararBotao(imgMinimizar, "imgMinimizar", QStringLiteral(":/kestcnpj/minimizar.svg"));
   panelStatus->setObjectName("panelStatus");
   panelStatus->setTextFormat(Qt::PlainText);
   panelStatus->setAlignment(Qt::AlignCenter);
@@ -142,14 +152,8 @@ TfrmPrincipal::TfrmPrincipal(std::unique_ptr<IModeloDocumento> webBrowser, TInte
   // empty panel hides it: its engine and renderer are warm when the first attempt shows the page.
   WebBrowser->Visao()->setParent(panelWebBrowser);
   WebBrowser->Visao()->setObjectName("WebBrowser");
-  TimerInicializar->setObjectName("TimerInicializar");
-  TimerInicializar->setInterval(intervalos.Inicializar);
-  TimerInicializar->setSingleShot(true);
-  TimerInicializar->setTimerType(Qt::PreciseTimer);
-  TimerExibirWebBrowser->setObjectName("TimerExibirWebBrowser");
-  TimerExibirWebBrowser->setInterval(intervalos.ExibirWebBrowser);
-  TimerExibirWebBrowser->setSingleShot(true);
-  TimerExibirWebBrowser->setTimerType(Qt::PreciseTimer);
+  PrepararTimer(TimerInicializar, "TimerInicializar", intervalos.Inicializar);
+  PrepararTimer(TimerExibirWebBrowser, "TimerExibirWebBrowser", intervalos.ExibirWebBrowser);
 
   connect(imgFechar, &TImagemClicavel::clicked, this, &TfrmPrincipal::imgFecharClick);
   connect(imgMinimizar, &TImagemClicavel::clicked, this, &TfrmPrincipal::imgMinimizarClick);
