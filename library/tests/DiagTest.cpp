@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "MessageBox.h"
@@ -25,15 +26,39 @@ class AlertLog : public ::testing::Test {
   TempDir folder;
 };
 
-const std::string kStamp = R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )";
+constexpr std::size_t kStampSize = 20;
+
+// "dd/mm/yyyy hh:nn:ss " in the C locale's separators.
+bool StartsWithStamp(const std::string& text) {
+  const std::string shape = "00/00/0000 00:00:00 ";
+  if (text.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (shape[i] == '0' ? !digit : text[i] != shape[i]) return false;
+  }
+  return true;
+}
+
+// The entries of a log, each without its timestamp, which must be there.
+std::vector<std::string> Entries(const std::string& log) {
+  std::vector<std::string> entries;
+  std::string::size_type start = 0;
+  while (start < log.size()) {
+    EXPECT_TRUE(StartsWithStamp(log.substr(start))) << log.substr(start);
+    const auto end = log.find("\r\n", start);
+    entries.push_back(log.substr(start + kStampSize, end - start - kStampSize));
+    start = end == std::string::npos ? log.size() : end + 2;
+  }
+  return entries;
+}
 
 TEST_F(AlertLog, FirstWriteCreatesTheFileAndTheSecondAppendsBelow) {
   ASSERT_FALSE(std::filesystem::exists(LogPath()));
   WriteAlertLog("primeira");
-  EXPECT_TRUE(std::regex_match(ReadFile(LogPath()), std::regex(kStamp + "primeira\r\n")));
+  EXPECT_EQ(Entries(ReadFile(LogPath())), std::vector<std::string>{"primeira"});
   WriteAlertLog("segunda");
-  EXPECT_TRUE(
-      std::regex_match(ReadFile(LogPath()), std::regex(kStamp + "primeira\r\n" + kStamp + "segunda\r\n")));
+  EXPECT_EQ(Entries(ReadFile(LogPath())), (std::vector<std::string>{"primeira", "segunda"}));
+  EXPECT_EQ(ReadFile(LogPath()).substr(ReadFile(LogPath()).size() - 2), "\r\n");
 }
 
 struct EntryCase {
@@ -46,8 +71,8 @@ class AlertLogEntry : public AlertLog, public ::testing::WithParamInterface<Entr
 TEST_P(AlertLogEntry, WritesTheTextAfterTheTimestampInWindows1252) {
   WriteAlertLog(GetParam().text);
   const std::string content = ReadFile(LogPath());
-  ASSERT_TRUE(std::regex_search(content, std::regex("^" + kStamp))) << content;
-  EXPECT_EQ(content.substr(20), GetParam().written + "\r\n");
+  ASSERT_TRUE(StartsWithStamp(content)) << content;
+  EXPECT_EQ(content.substr(kStampSize), GetParam().written + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, AlertLogEntry,
@@ -104,7 +129,7 @@ TEST(ComputerName, IsAShortUpperCaseNameWithoutDomain) {
   EXPECT_FALSE(name.empty());
   EXPECT_LE(name.size(), 15u);
   EXPECT_EQ(name.find('.'), std::string::npos);
-  EXPECT_FALSE(std::regex_search(name, std::regex("[a-z]")));
+  EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; }));
 }
 
 }  // namespace
