@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -123,6 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ErrorCase{"Não foi possível!\r\nArquivo", "Não foi possível!\r\nArquivo"},
                       ErrorCase{"Falha: Operation aborted pelo usuário", "Operation aborted"},
                       ErrorCase{"operation aborted", "operation aborted"}, ErrorCase{"", ""}));
+
+// A console host or a test never waits on a box that nobody can see or close.
+TEST(MessageBox, ReturnsAtOnceWhenNoDisplayShowsIt) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int argc = 1;
+  char program[] = "library_diag_tests";
+  char* argv[] = {program, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName("Kest Gestor");
+  EXPECT_EQ(ApplicationTitle(), "Kest Gestor");
+  std::vector<std::string> shown;
+  SetMessageBoxObserver([&](const std::string& text, TMsgIcon) { shown.push_back(text); });
+  ShowMessageBox("Módulo indisponível", TMsgIcon::Information);
+  SetMessageBoxObserver({});
+  EXPECT_EQ(shown, std::vector<std::string>{"Módulo indisponível"});
+}
 
 TEST(ComputerName, IsAShortUpperCaseNameWithoutDomain) {
   const std::string name = SystemUtils::ComputerName();
