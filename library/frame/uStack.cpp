@@ -60,7 +60,10 @@ void* OpenLibrary(const std::string& dllName) {
   if (handle == nullptr && dllName.ends_with(windowsSuffix)) {
     handle = OpenAnywhere(dllName.substr(0, dllName.size() - windowsSuffix.size()) + ".so");
   }
-  if (handle == nullptr) throw std::runtime_error(dlerror());
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    throw std::runtime_error(reason != nullptr ? reason : "");
+  }
   return handle;
 }
 
