@@ -187,6 +187,7 @@ void TfrmPrincipal::showEvent(QShowEvent* evento) {
 
 void TfrmPrincipal::FormShow() {
   setGeometry(screen()->availableGeometry());
+  RegistrarRastro("janela", QStringLiteral("%1 %2 %3 %4").arg(x()).arg(y()).arg(width()).arg(height()));
   try {
     ConsultaReq();
   } catch (const std::exception& erro) {

@@ -36,7 +36,7 @@ target_compile_definitions(kestcnpj_window_tests PRIVATE KESTCNPJ_RESPOSTA_CONTE
 # The real program with the real browser engine under an X server, against the replica.
 kest_test(kestcnpj_e2e_tests
   SOURCES ${kestcnpj_dir}/tests/e2e/KestCnpjE2ETest.cpp
-  LIBS kest_common Qt6::Core
+  LIBS kest_common Qt6::Core ${CMAKE_DL_LIBS}
   LABELS browser)
 add_dependencies(kestcnpj_e2e_tests KestCnpj kestcnpj_replica)
 target_compile_definitions(kestcnpj_e2e_tests PRIVATE

@@ -1,5 +1,6 @@
 // The real KestCnpj under an X server with the real browser engine, against the replica of the register's
 // pages, meeting its caller through real files in a fresh temporary folder.
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -65,6 +66,29 @@ class AmbienteX : public testing::Environment {
 };
 
 [[maybe_unused]] testing::Environment* const kAmbiente = testing::AddGlobalTestEnvironment(new AmbienteX);
+
+// Presses and releases the left mouse button at (x, y) of the display, as a person's click does, through
+// the X server's test extension (libXtst, loaded at run time like the engine itself loads it).
+bool Clicar(int x, int y) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+  if (!x11 || !xtst) return false;
+  const auto abrir = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  const auto sincronizar = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
+  const auto fechar = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+  const auto mover =
+      reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(xtst, "XTestFakeMotionEvent"));
+  const auto botao =
+      reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeButtonEvent"));
+  void* display = abrir && sincronizar && fechar && mover && botao ? abrir(nullptr) : nullptr;
+  if (!display) return false;
+  mover(display, -1, x, y, 0);
+  botao(display, 1, 1, 0);
+  botao(display, 1, 0, 0);
+  sincronizar(display, 0);
+  fechar(display);
+  return true;
+}
 
 // One line the replica printed: its event and the data that came with it.
 struct TEventoReplica {
@@ -232,6 +256,19 @@ TEST_F(KestCnpj, WithoutRequestTheFieldGetsEmptyText) {
   EXPECT_EQ((*campo)["onkeyup"].toString(), "");
   EXPECT_EQ(DetalheDoRastro("caption"), "Caption");
   EXPECT_TRUE(ContinuaAberto());
+  EXPECT_EQ(Resposta(), "RESPCONSULTACNPJ|anterior|\r\n");
+}
+
+TEST_F(KestCnpj, ClosePictureEndsWithoutResponse) {
+  GravarRespostaAnterior();
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("");
+  ASSERT_TRUE(EventoDaReplica("CAMPO"));
+  // The close picture sits 58 px left of the window's right edge and 3 px below its top, 42 px square.
+  const QStringList janela = QString::fromStdString(DetalheDoRastro("janela")).split(' ');
+  ASSERT_EQ(janela.size(), 4);
+  ASSERT_TRUE(Clicar(janela[0].toInt() + janela[2].toInt() - 58 + 21, janela[1].toInt() + 3 + 21));
+  ASSERT_TRUE(TerminaSozinho());
   EXPECT_EQ(Resposta(), "RESPCONSULTACNPJ|anterior|\r\n");
 }
 
