@@ -264,9 +264,11 @@ void TfrmPrincipal::WebBrowserDocumentComplete() {
       conteudo.reset();
     }
     if (!conteudo) return ConcluirManipulador();
-    panelStatus->show();
-    panelWebBrowser->hide();
+    // The text is asked for before the page is hidden: hiding it first would have the engine rework its
+    // view before it answers, which costs more than the whole reading.
     WebBrowser->InnerHtml(*doc, *conteudo, [this](const TResultadoDocumento& innerHtml) {
+      panelStatus->show();
+      panelWebBrowser->hide();
       LerResposta(innerHtml);
       Fechar();
       ConcluirManipulador();
