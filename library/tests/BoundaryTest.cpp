@@ -147,6 +147,26 @@ TEST_F(LoadedLibrary, EachCallMakesANewServiceAndTheLibraryFollowsTheNewestGesto
   EXPECT_EQ(first->refs, 1);
 }
 
+TEST_F(LoadedLibrary, AServiceMadeEarlierReadsThroughTheNewestGestor) {
+  const IPtr<fake::Database> firstDatabase(new fake::Database());
+  const IPtr<fake::Database> secondDatabase(new fake::Database());
+  first->state->database = IPtr<IDatabase>(firstDatabase);
+  second->state->database = IPtr<IDatabase>(secondDatabase);
+  IPtr<IParams> older;
+  IPtr<IParams> newer;
+  entry(older, fake::HostRecord(IPtr<IGestor>(first)));
+  entry(newer, fake::HostRecord(IPtr<IGestor>(second)));
+  firstDatabase->statements.clear();
+  secondDatabase->statements.clear();
+  EXPECT_EQ(older->GetString("empresa_nome", "padrão"), "padrão");
+  EXPECT_TRUE(firstDatabase->statements.empty());
+  EXPECT_FALSE(secondDatabase->statements.empty());
+  older.reset();
+  newer.reset();
+  first->state->database.reset();
+  second->state->database.reset();
+}
+
 TEST_F(LoadedLibrary, ReplacesAndReleasesWhatTheVariableHeld) {
   IPtr<IParams> service;
   entry(service, fake::HostRecord(IPtr<IGestor>(first)));
@@ -154,6 +174,21 @@ TEST_F(LoadedLibrary, ReplacesAndReleasesWhatTheVariableHeld) {
   EXPECT_EQ(first->refs, 1);  // the first service is gone
   service.reset();
   EXPECT_EQ(second->refs, 2);
+}
+
+TEST_F(LoadedLibrary, AFailedConstructionLeavesTheVariableAsItWas) {
+  IPtr<IParams> service;
+  entry(service, fake::HostRecord(IPtr<IGestor>(first)));
+  IParams* const held = service.get();
+  const int heldRefs = first->refs;
+  // The service reads its INI overrides while it is built, so a host that can't answer stops it.
+  second->state->failAmbiente = true;
+  EXPECT_THROW(entry(service, fake::HostRecord(IPtr<IGestor>(second))), std::runtime_error);
+  EXPECT_EQ(service.get(), held);
+  EXPECT_EQ(first->refs, heldRefs - 1);  // only the library-wide reference moved on
+  EXPECT_GT(second->state->hostCalls, 0);
+  service.reset();
+  EXPECT_EQ(first->refs, 1);
 }
 
 TEST_F(LoadedLibrary, AnswersTheNullIdentifierWithTheParameterService) {

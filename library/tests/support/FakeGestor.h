@@ -32,7 +32,18 @@ class Counted : public Intf {
   virtual ~Counted() = default;
 };
 
-// Records every statement; a statement containing `failOn` fails with `failure`.
+// A result without rows.
+class EmptyDataSet : public Counted<IDataSet> {
+ public:
+  bool Eof() override { return true; }
+  void Next() override {}
+  int32_t FieldCount() override { return 0; }
+  bool IsNull(int32_t) override { return true; }
+  std::string AsString(int32_t) override { return {}; }
+  std::string FieldName(int32_t) override { return {}; }
+};
+
+// Records every statement, and every result is empty; a statement containing `failOn` fails with `failure`.
 class Database : public Counted<IDatabase> {
  public:
   void StartTransaction() override {}
@@ -46,7 +57,9 @@ class Database : public Counted<IDatabase> {
   double GetFloat(const std::string& sql, double def) override { return Run(sql), def; }
   TDateTime GetTime(const std::string& sql, TDateTime def) override { return Run(sql), def; }
   bool Exists(const std::string& sql) override { return Run(sql), false; }
-  IPtr<IDataSet> Open(const std::string& sql) override { return Run(sql), nullptr; }
+  IPtr<IDataSet> Open(const std::string& sql) override {
+    return Run(sql), IPtr<IDataSet>(new EmptyDataSet());
+  }
   IPtr<IQuery> CreateQuery(const std::string& sql) override { return Run(sql), nullptr; }
 
   std::vector<std::string> statements;
