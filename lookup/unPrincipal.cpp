@@ -220,29 +220,33 @@ void TfrmPrincipal::TimerExibirWebBrowserTimer() {
   TimerExibirWebBrowser->stop();
   ++FTentativas;
   WebBrowser->DocumentoAtual([this](std::optional<TDocumentoHtml> doc) {
-    if (!doc) return EncerrarTentativa(TFimTentativa::SemDocumento);
+    if (!doc) return EncerrarTentativa(TFimTentativa::SemDocumento, false);
+    // The page is shown once the document has passed the first search, but only when the attempt ends:
+    // showing it before filling the field would have the engine lay out the page before it fills it.
+    bool exibir = false;
     std::optional<int> cnpj;
     try {
       GetElementById(*doc, QStringLiteral("g-recaptcha-response"));
-      ExibirWebBrowser();
+      exibir = true;
       cnpj = ElementoHtml(*doc, GetElementById(*doc, QStringLiteral("cnpj")));
     } catch (const std::exception& erro) {
       RegistrarRastro("erro-tentativa", QString::fromUtf8(erro.what()));
     }
-    if (!cnpj) return EncerrarTentativa(TFimTentativa::Falha);
+    if (!cnpj) return EncerrarTentativa(TFimTentativa::Falha, exibir);
     WebBrowser->DefinirAtributo(
         *doc, *cnpj, QStringLiteral("value"), FCNPJ,
         [this, doc = *doc, cnpj](const TResultadoDocumento& valor) {
-          if (!valor.Ok) return EncerrarTentativa(TFimTentativa::Falha);
+          if (!valor.Ok) return EncerrarTentativa(TFimTentativa::Falha, true);
           WebBrowser->DefinirAtributo(
               doc, *cnpj, QStringLiteral("OnKeyUp"), QString(), [this](const TResultadoDocumento& onKeyUp) {
-                EncerrarTentativa(onKeyUp.Ok ? TFimTentativa::Sucesso : TFimTentativa::Falha);
+                EncerrarTentativa(onKeyUp.Ok ? TFimTentativa::Sucesso : TFimTentativa::Falha, true);
               });
         });
   });
 }
 
-void TfrmPrincipal::EncerrarTentativa(TFimTentativa fim) {
+void TfrmPrincipal::EncerrarTentativa(TFimTentativa fim, bool exibirPagina) {
+  if (exibirPagina) ExibirWebBrowser();
   RegistrarRastro("tentativa", QStringLiteral("%1 %2")
                                    .arg(FTentativas)
                                    .arg(fim == TFimTentativa::Sucesso ? "preenchida"

@@ -67,7 +67,7 @@ class TfrmPrincipal : public QWidget {
   void ConsultaReq();
   void TimerInicializarTimer();
   void TimerExibirWebBrowserTimer();
-  void EncerrarTentativa(TFimTentativa fim);
+  void EncerrarTentativa(TFimTentativa fim, bool exibirPagina);
   void WebBrowserDocumentComplete();
   void LerResposta(const TResultadoDocumento& innerHtml);
   void Fechar();
