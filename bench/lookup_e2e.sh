@@ -7,8 +7,10 @@
 # Per run, in milliseconds:
 #   start->fill      from starting the program to the query page seeing its CNPJ field filled
 #   show->fill       from the window being shown to the fill (the two timers set a floor of 1500)
-#   answer->written  from the answer page having loaded (the last document-complete) to the response written
-#   answer->gone     from the replica serving the answer page to the process having ended
+#   loaded->written  from the answer page having loaded (the last document-complete) to the response written
+#   loaded->gone     from the answer page having loaded to the process having ended
+#   served->gone     from the replica serving the answer page to the process having ended (adds the
+#                    engine's loading of the page)
 #   peak memory      the largest sum of the proportional set size (Pss) of the program and its browser
 #                    processes, sampled every 50 ms
 set -euo pipefail
@@ -45,7 +47,8 @@ amostrar() {
 # momento FILE STEP: the time of the last traced STEP.
 momento() { awk -v passo="$2" '$2 == passo {t = $1} END {print t}' "$1"; }
 
-printf '%-4s %14s %13s %17s %14s %16s\n' run 'start->fill' 'show->fill' 'answer->written' 'answer->gone' 'peak Pss (MiB)'
+printf '%-4s %12s %11s %16s %13s %13s %15s\n' run 'start->fill' 'show->fill' 'loaded->written' 'loaded->gone' \
+  'served->gone' 'peak Pss (MiB)'
 for run in $(seq "$runs"); do
   execucao="$pasta/run$run"
   mkdir -p "$execucao"
@@ -68,6 +71,6 @@ for run in $(seq "$runs"); do
   exibida=$(momento "$execucao/rastro" caption)
   completo=$(momento "$execucao/rastro" documento-completo)
   gravada=$(momento "$execucao/rastro" resposta-gravada)
-  printf '%-4s %14s %13s %17s %14s %16s\n' "$run" $((preenchido - inicio)) $((preenchido - exibida)) \
-    $((gravada - completo)) $((fim - respondido)) $(($(cat "$execucao/pico") / 1024))
+  printf '%-4s %12s %11s %16s %13s %13s %15s\n' "$run" $((preenchido - inicio)) $((preenchido - exibida)) \
+    $((gravada - completo)) $((fim - completo)) $((fim - respondido)) $(($(cat "$execucao/pico") / 1024))
 done
