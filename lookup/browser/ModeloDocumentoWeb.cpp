@@ -30,7 +30,7 @@ constexpr char kLerDocumento[] = R"js(function (serie) {
   return r;
 })js";
 
-// Prefixed to every operation on an element of a look; the element arrives as `e`.
+// Wraps every operation on an element of the latest look, which gets the element as its first argument.
 constexpr char kElemento[] = R"js(function (serie, indice, ...resto) {
   const d = self.__kestDocumento;
   if (!d || d.serie !== serie || !(indice in d.elementos)) throw new Error('O documento foi substituído');
@@ -48,7 +48,7 @@ constexpr char kMarcarElemento[] = R"js((e, marca) => {
 })js";
 
 constexpr char kDefinirAtributoMarcado[] = R"js(function (marca, nome, valor) {
-  const e = document.querySelector('[data-kest-alvo="' + marca + '"]');
+  const e = document.querySelector('[data-kest-alvo="' + CSS.escape(marca) + '"]');
   if (!e) throw new Error('O documento foi substituído');
   e.removeAttribute('data-kest-alvo');
   const minusculo = nome.toLowerCase();
