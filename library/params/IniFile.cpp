@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "Cp1252.h"
 #include "TextUtils.h"
 
 TIniFile::TIniFile(const std::string& fileName, const TFileReader& reader) {
@@ -26,6 +27,23 @@ std::optional<std::string> TIniFile::ReadWholeFile(const std::string& fileName) 
 
 namespace {
 
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 // Windows drops one pair of matching single or double quotes around a value.
 std::string Unquote(std::string value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
@@ -37,8 +55,11 @@ std::string Unquote(std::string value) {
 }  // namespace
 
 void TIniFile::Parse(const std::string& text) {
-  std::string_view rest(text);
-  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  std::string_view content(text);
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+  // The product's INI files are written by Windows programs in their 8-bit code page.
+  const std::string utf8 = IsUtf8(content) ? std::string(content) : kest::Cp1252ToUtf8(content);
+  std::string_view rest(utf8);
   // Lines before the first section header belong to no section and are never read.
   TSection* current = nullptr;
   while (!rest.empty()) {

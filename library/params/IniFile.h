@@ -8,7 +8,8 @@
 // A read-only INI file that behaves like the Windows profile-file functions the product's INI files
 // were written for: section and key names compared without regard to ASCII letter case, keys listed
 // in file order, the first occurrence of a section or key wins, names and values trimmed, and one pair
-// of matching quotes around a value removed. A missing file reads as an empty one.
+// of matching quotes around a value removed. A missing file reads as an empty one. A file that is not
+// UTF-8 is read as Windows-1252, the code page of the Windows programs that write these files.
 class TIniFile {
  public:
   // Returns the file's bytes, or nothing when it cannot be read. Injected so tests can swap it.

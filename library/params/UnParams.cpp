@@ -47,6 +47,7 @@ TParams::TParams(const TParamsGetDlls& hosts)
   LoadOverrides();
 }
 
+// The settings objects and the overrides go before the base releases the loaded modules.
 TParams::~TParams() {
   UserParams.reset();
   SMTPParams.reset();
@@ -54,7 +55,6 @@ TParams::~TParams() {
 }
 
 void TParams::LoadOverrides() {
-  Overrides = TOverrideList();
   Overrides.AddIniSection(TIniFile(LibraryGestor()->GetAmbiente()->GetIniFile()), "Params");
   Overrides.AddArguments(ProcessArguments());
 }

@@ -51,7 +51,7 @@ class TParams : public TAcessoBase<IParams> {
   std::string SingleValueSQL(const std::string& name) const;
   void ReportReadFailure(const std::exception& failure);
 
-  TParamsGetDlls Hosts;
+  TParamsGetDlls Hosts;  // the record as received, holding its own reference on the host's manager
   std::string ValueSQL;
   IPtr<IUserParams> UserParams;
   IPtr<ISMTPParams> SMTPParams;

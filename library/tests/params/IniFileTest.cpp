@@ -68,6 +68,12 @@ TEST(IniFileTest, ReadsThroughTheInjectedReaderAndTreatsAnUnreadableFileAsEmpty)
   EXPECT_FALSE(missing.SectionExists("Params"));
 }
 
+TEST(IniFileTest, ReadsAWindows1252FileAsUtf8) {
+  const TIniFile ini = TIniFile::FromText("[Params]\ncidade=S\xE3o Jos\xE9\n");
+  EXPECT_EQ(ini.ReadString("Params", "cidade", ""), "São José");
+  EXPECT_EQ(TIniFile::FromText("[Params]\ncidade=São José\n").ReadString("Params", "cidade", ""), "São José");
+}
+
 TEST(IniFileTest, ReadsARealFileAndAMissingOne) {
   const std::string path = ::testing::TempDir() + "IniFileTest.ini";
   FILE* f = fopen(path.c_str(), "wb");

@@ -1,8 +1,10 @@
 // A host process whose whole command line is chosen by the test that starts it. It loads
 // libcfgstore.so over the database PROBE_DB with the INI file PROBE_INI and prints, for each name of
 // PROBE_NAMES (separated by commas), "name=value" when the service has an override and "name -"
-// when it has none.
+// when it has none. Like the product's hosts it is a Qt application, so Qt stays loaded when the
+// library is unloaded.
 
+#include <QCoreApplication>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -18,7 +20,8 @@ std::string Env(const char* name) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
   try {
     kesthost::HostConfig config;
     config.database = Env("PROBE_DB");
