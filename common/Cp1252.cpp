@@ -27,8 +27,14 @@ class Converter {
   template <class Skip>
   std::string Run(std::string_view in, Skip skip) {
     // glibc transliterates by the thread's LC_CTYPE; the plain "C" locale knows almost no rules.
-    static const locale_t translit = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    const locale_t previous = translit ? uselocale(translit) : nullptr;
+    // Freed again when a library that holds this code is unloaded.
+    static const struct TranslitLocale {
+      locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+      ~TranslitLocale() {
+        if (loc) freelocale(loc);
+      }
+    } translit;
+    const locale_t previous = translit.loc ? uselocale(translit.loc) : nullptr;
     std::string out = Convert(in, skip);
     if (previous) uselocale(previous);
     return out;
