@@ -113,7 +113,7 @@ TEST(InterfacedObject, AnswersTheNullIdentifierWithItsMainInterfaceAndDiesWithIt
   void* answer = nullptr;
   EXPECT_EQ(object->QueryInterface(GUID_NULL, &answer), S_OK_RESULT);
   EXPECT_EQ(answer, object.get());
-  const IPtr<IAcessoBase> second = IPtr<IAcessoBase>::Adopt(static_cast<IAcessoBase*>(answer));
+  IPtr<IAcessoBase> second = IPtr<IAcessoBase>::Adopt(static_cast<IAcessoBase*>(answer));
 
   TGUID other;
   other.D1 = 1;
@@ -123,7 +123,7 @@ TEST(InterfacedObject, AnswersTheNullIdentifierWithItsMainInterfaceAndDiesWithIt
 
   object.reset();
   EXPECT_EQ(LiveObjectCount(), live + 1);
-  const_cast<IPtr<IAcessoBase>&>(second).reset();
+  second.reset();
   EXPECT_EQ(LiveObjectCount(), live);
 }
 

@@ -1,0 +1,96 @@
+// The message box as a GUI host shows it: a real X server (Xvfb), a real modal QMessageBox.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
+#include <cstring>
+
+#include "MessageBox.h"
+
+namespace {
+
+// An Xvfb of our own on a free display number.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd ready{fds[0], POLLIN, 0};
+    char number[16] = {};
+    if (poll(&ready, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0) {
+      display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    }
+    close(fds[0]);
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+TEST(MessageBoxOnADisplay, IsModalOwnedByTheHostWindowTitledWithTheApplicationAndReturnsWhenClosed) {
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  int argc = 1;
+  char program[] = "library_gui_tests";
+  char* argv[] = {program, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName("Kest Gestor");
+  QWidget host;
+  host.show();
+  SetApplicationWindow(static_cast<TWindowHandle>(host.winId()));
+
+  QString title, text;
+  bool modal = false;
+  WId owner = 0;
+  QTimer closer;
+  closer.setInterval(50);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    title = box->windowTitle();
+    text = box->text();
+    modal = box->isModal();
+    if (box->windowHandle() && box->windowHandle()->transientParent()) {
+      owner = box->windowHandle()->transientParent()->winId();
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  closer.start();
+  QTimer::singleShot(20000, [] { QApplication::closeAllWindows(); });  // never waits for ever
+  ShowMessageBox("O módulo está em manutenção.", TMsgIcon::Information);
+
+  EXPECT_EQ(title, "Kest Gestor");
+  EXPECT_EQ(text, "O módulo está em manutenção.");
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(owner, host.winId());
+  SetApplicationWindow(0);
+}
+
+}  // namespace
