@@ -17,38 +17,54 @@
 
 namespace {
 
-// An Xvfb of our own on a free display number.
+// An Xvfb of our own. Other tests start X servers too, so a display number that is taken is given up
+// for another one.
 class XServer {
  public:
   XServer() {
+    for (int attempt = 0; attempt < 10 && display_.empty(); ++attempt) {
+      Start(":" + std::to_string(200 + (getpid() * 7 + attempt * 13) % 700));
+    }
+  }
+  ~XServer() { Stop(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  void Start(const std::string& display) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-             static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "800x600x24", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
     pollfd ready{fds[0], POLLIN, 0};
     char number[16] = {};
-    if (poll(&ready, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0) {
-      display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    const bool announced = poll(&ready, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0;
+    // The server writes the rest of its line later and gives up when nobody is left to read it.
+    announcement_ = fds[0];
+    if (announced && waitpid(pid_, nullptr, WNOHANG) == 0) {
+      display_ = display;
+    } else {
+      Stop();
     }
-    close(fds[0]);
   }
-  ~XServer() {
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    if (announcement_ >= 0) close(announcement_);
+    pid_ = -1;
+    announcement_ = -1;
   }
-  const std::string& display() const { return display_; }
 
- private:
   pid_t pid_ = -1;
+  int announcement_ = -1;
   std::string display_;
 };
 
