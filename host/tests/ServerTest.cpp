@@ -12,12 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "KestHost.h"
@@ -45,10 +48,10 @@ bool ServerListening() {
 std::string SysdbaPassword() {
   if (const char* p = std::getenv("ISC_PASSWORD"); p && *p) return p;
   std::ifstream in("/etc/firebird/3.0/SYSDBA.password");
-  const std::regex line(R"re(^\s*ISC_PASSWORD\s*=\s*"?([^"]*)"?\s*$)re");
-  std::smatch m;
+  constexpr std::string_view kKey = "ISC_PASSWORD=";
   for (std::string s; std::getline(in, s);) {
-    if (std::regex_match(s, m, line)) return m[1];
+    std::erase_if(s, [](unsigned char c) { return std::isspace(c) || c == '"'; });
+    if (s.starts_with(kKey)) return s.substr(kKey.size());
   }
   return "";
 }
@@ -159,14 +162,24 @@ TEST_F(ServerTest, TwoHostProcessesWriteAndReadTheSameParametersWithoutLosingAWr
   }
 
   // A read answers a written value of either branch, never anything else.
-  const std::regex written(R"(F[12]-(\d+))");
+  // "F1-17" or "F2-17": the branch that wrote it and the round.
+  const auto round = [](const std::string& line) -> std::optional<int> {
+    if (line.size() < 4 || line[0] != 'F' || (line[1] != '1' && line[1] != '2') || line[2] != '-') {
+      return std::nullopt;
+    }
+    int value = 0;
+    const char* end = line.data() + line.size();
+    auto [ptr, ec] = std::from_chars(line.data() + 3, end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+  };
   for (const auto& filial : filiais) {
     std::istringstream out(Slurp(temp_.dir() / (filial + ".out")));
     int reads = 0;
     for (std::string line; std::getline(out, line); ++reads) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(line, m, written)) << "read '" << line << "'";
-      EXPECT_LT(std::stoi(m[1]), kRounds);
+      const std::optional<int> r = round(line);
+      ASSERT_TRUE(r) << "read '" << line << "'";
+      EXPECT_LT(*r, kRounds);
     }
     EXPECT_EQ(reads, kNames * kRounds);
   }
