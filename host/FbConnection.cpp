@@ -1,6 +1,7 @@
 #include "FbConnection.h"
 
 #include <firebird/Interface.h>
+#include <dlfcn.h>
 #include <ibase.h>
 
 #include <algorithm>
@@ -29,8 +30,20 @@ using Firebird::ThrowStatusWrapper;
 
 namespace {
 
+// The embedded engine's plugin stays mapped until the process ends. Firebird unloads it when it shuts
+// down at exit, but the thread-local data of the engine's threads still points into it, and whatever walks
+// that data afterwards (a leak checker at exit does) meets unmapped memory.
+void KeepEngineLoaded(Firebird::IMaster* master) {
+  const char* plugins = master->getConfigManager()->getDirectory(Firebird::IConfigManager::DIR_PLUGINS);
+  if (plugins) dlopen((std::string(plugins) + "/libEngine12.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+}
+
 Firebird::IMaster* Master() {
-  static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+  static Firebird::IMaster* master = [] {
+    Firebird::IMaster* m = Firebird::fb_get_master_interface();
+    KeepEngineLoaded(m);
+    return m;
+  }();
   return master;
 }
 
