@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "FbValue.h"
 #include "KestHost.h"
 
@@ -49,6 +51,8 @@ struct BoolCase {
   bool expected;
 };
 
+void PrintTo(const BoolCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class TextToBoolean : public ::testing::TestWithParam<BoolCase> {};
 
 TEST_P(TextToBoolean, Reads) { EXPECT_EQ(ToBoolean(Text(GetParam().text)), GetParam().expected); }
@@ -63,6 +67,8 @@ struct TimeCase {
   const char* text;
   double days;
 };
+
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class TextToDateTime : public ::testing::TestWithParam<TimeCase> {};
 

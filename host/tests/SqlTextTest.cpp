@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "SqlText.h"
 
 namespace kesthost {
@@ -31,6 +34,12 @@ struct CallCase {
   const char* text;
   const char* expected;
 };
+
+void PrintTo(const CallCase& c, std::ostream* os) {
+  *os << '"';
+  for (const char* p = c.text; *p; ++p) *os << (*p == '\n' ? std::string("\\n") : std::string(1, *p));
+  *os << '"';
+}
 
 class ProcedureCallTextTest : public ::testing::TestWithParam<CallCase> {};
 
