@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <sstream>
 
 #include "UnDllInt.h"
@@ -34,6 +35,8 @@ struct SlotCase {
   long index;
   long slot;
 };
+
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.operation; }
 
 #define KEST_SLOT(Intf, op, slot) \
   SlotCase { #Intf "::" #op, VtableIndex(&Intf::op), slot }

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <vector>
 
 #include "MessageBox.h"
 #include "Paths.h"
 #include "UnRaiseMsg.h"
+#include "support/CaseText.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -67,6 +69,8 @@ struct EntryCase {
   std::string written;  // what follows the timestamp and its space, before the final CR LF
 };
 
+void PrintTo(const EntryCase& c, std::ostream* os) { PrintCaseText(c.text, os); }
+
 class AlertLogEntry : public AlertLog, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(AlertLogEntry, WritesTheTextAfterTheTimestampInWindows1252) {
@@ -107,6 +111,8 @@ struct ErrorCase {
   std::string text;
   std::string message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { PrintCaseText(c.text, os); }
 
 class RaiseMsgError : public ::testing::TestWithParam<ErrorCase> {};
 

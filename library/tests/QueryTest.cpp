@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "Paths.h"
 #include "UnParamsPQ.h"
 #include "UnRaiseMsg.h"
@@ -42,6 +44,8 @@ struct PrepareCase {
   std::string prepared;
   int branchRequests;
 };
+
+void PrintTo(const PrepareCase& c, std::ostream* os) { *os << c.label; }
 
 class PrepareSQL : public ::testing::TestWithParam<PrepareCase> {};
 
@@ -138,6 +142,8 @@ struct FailureCase {
   std::string logged;
   std::string message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 
 class QueryFailure : public QueryRun, public ::testing::WithParamInterface<FailureCase> {};
 

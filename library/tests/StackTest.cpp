@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
+
 #include "MessageBox.h"
 #include "Paths.h"
 #include "support/ModuleTree.h"
@@ -156,6 +158,8 @@ struct LockCase {
   bool refused;
 };
 
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.label; }
+
 class MaintenanceLock : public ModuleStack, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(MaintenanceLock, RefusesOnlyAnExactlyListedName) {
@@ -212,6 +216,8 @@ struct FailureCase {
   std::string dllName;
   bool loads;  // the library itself loads, so it must be gone again before the message
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 
 class LoadFailure : public ModuleStack, public ::testing::WithParamInterface<FailureCase> {};
 

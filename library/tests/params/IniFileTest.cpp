@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "IniFile.h"
+#include "support/CaseText.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ struct TValueCase {
   const char* line;
   const char* value;
 };
+
+void PrintTo(const TValueCase& c, std::ostream* os) { PrintCaseText(c.line, os); }
 
 class IniValueTest : public TestWithParam<TValueCase> {};
 

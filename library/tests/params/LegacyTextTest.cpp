@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 
 #include "LegacyText.h"
 #include "TextUtils.h"
+#include "support/CaseText.h"
 
 namespace {
 
@@ -15,6 +17,8 @@ struct TIntCase {
   const char* text;
   std::optional<int32_t> value;
 };
+
+void PrintTo(const TIntCase& c, std::ostream* os) { PrintCaseText(c.text, os); }
 
 class LegacyIntTest : public TestWithParam<TIntCase> {};
 
@@ -36,6 +40,8 @@ struct TFloatCase {
   const char* separator;
   std::optional<double> value;
 };
+
+void PrintTo(const TFloatCase& c, std::ostream* os) { PrintCaseText(c.text, os); }
 
 class LegacyFloatTest : public TestWithParam<TFloatCase> {};
 
@@ -62,6 +68,8 @@ struct TTimeCase {
   const char* format;
   std::optional<TDateTime> value;
 };
+
+void PrintTo(const TTimeCase& c, std::ostream* os) { PrintCaseText(c.text, os); }
 
 class LegacyTimeTest : public TestWithParam<TTimeCase> {};
 
@@ -98,6 +106,8 @@ struct TTextCase {
   const char* quoted;
   const char* trimmed;
 };
+
+void PrintTo(const TTextCase& c, std::ostream* os) { PrintCaseText(c.text, os); }
 
 class TextUtilsTest : public TestWithParam<TTextCase> {};
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "IniFile.h"
 #include "Overrides.h"
+#include "support/CaseText.h"
 
 namespace {
 
@@ -35,6 +38,8 @@ struct TArgumentCase {
   const char* name;
   const char* value;
 };
+
+void PrintTo(const TArgumentCase& c, std::ostream* os) { PrintCaseText(c.argument, os); }
 
 class ArgumentTest : public TestWithParam<TArgumentCase> {};
 

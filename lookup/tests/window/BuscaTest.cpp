@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ModeloRoteirizado.h"
 #include "unPrincipal.h"
 
@@ -51,6 +53,8 @@ struct CasoDocumentoInvalido {
   TDocumentoHtml doc;
   const char* erro;
 };
+
+void PrintTo(const CasoDocumentoInvalido& c, std::ostream* os) { *os << c.nome; }
 
 class BuscaInvalida : public testing::TestWithParam<CasoDocumentoInvalido> {};
 

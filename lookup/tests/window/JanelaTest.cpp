@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 
 #include "ModeloRoteirizado.h"
 #include "unPrincipal.h"
@@ -247,6 +248,8 @@ struct CasoRespostaIlegivel {
   TResultadoDocumento innerHtml;
   const char* inicioDoErro;
 };
+
+void PrintTo(const CasoRespostaIlegivel& c, std::ostream* os) { *os << c.nome; }
 
 class RespostaIlegivel : public Resposta, public testing::WithParamInterface<CasoRespostaIlegivel> {};
 
