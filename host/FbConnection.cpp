@@ -1,7 +1,7 @@
 #include "FbConnection.h"
 
-#include <firebird/Interface.h>
 #include <dlfcn.h>
+#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <algorithm>

@@ -33,7 +33,8 @@ bool ContainsNoCase(const std::string& text, const std::string& pattern) {
 }
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string QuotedPath(const std::string& path) {
@@ -72,7 +73,8 @@ IPtr<IDataSet> TKestQuery::Open(TKestParamList* params) {
   try {
     return Gestor->GetDatabase()->Open(PrepareSQL(SQL, params));
   } catch (const std::exception& failure) {
-    Fail(std::string("TKestQuery ") + failure.what(), "Não foi possível realizar uma consulta ao banco de dados!");
+    Fail(std::string("TKestQuery ") + failure.what(),
+         "Não foi possível realizar uma consulta ao banco de dados!");
   }
 }
 
@@ -87,7 +89,8 @@ void TKestQuery::Execute(TKestParamList* params) {
 
 void TKestQuery::Fail(const std::string& logText, const std::string& message) {
   RaiseMsg::Log(logText);
-  const std::string logPath = Gestor->GetAmbiente()->GetAppDir() + "Alert_" + SystemUtils::ComputerName() + ".log";
+  const std::string logPath =
+      Gestor->GetAmbiente()->GetAppDir() + "Alert_" + SystemUtils::ComputerName() + ".log";
   RaiseMsg::Error(message + "\r\nArquivo para inspeção: " + QuotedPath(logPath));
 }
 
@@ -97,7 +100,8 @@ TKestQuery* TKestQueryList::Add(std::unique_ptr<TKestQuery> query) {
 }
 
 TKestQuery* TKestQueryList::FindByName(const std::string& name) const {
-  const auto found = std::find_if(items_.begin(), items_.end(), [&](const auto& q) { return q->Name == name; });
+  const auto found =
+      std::find_if(items_.begin(), items_.end(), [&](const auto& q) { return q->Name == name; });
   return found == items_.end() ? nullptr : found->get();
 }
 
