@@ -111,7 +111,8 @@ TEST_F(Janela, FillsTheRequestedCnpjAndShowsThePage) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Atributos.size() == 2; }, kEspera));
   EXPECT_EQ(Modelo->Atributos, (std::vector<TModeloRoteirizado::TAtributoDefinido>{
                                    {2, "value", "12\"\\3</script>|x"}, {2, "OnKeyUp", ""}}));
-  EXPECT_EQ(Modelo->Navegacoes, std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta")});
+  EXPECT_EQ(Modelo->Navegacoes,
+            std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta?cnpj=12%22%5C3%3C%2Fscript%3E%7Cx")});
   EXPECT_EQ(Controle<QLabel>("lblCaption")->text(), "Consulta de cliente");
   EXPECT_FALSE(fs::exists(FPasta / "ConsultaCnpjReq.temp"));
   EXPECT_TRUE(PaginaVisivel());
