@@ -248,10 +248,9 @@ TEST_F(ArquivosTrocaTest, RealisticAnswerBecomesTheExpectedResponseLine) {
   TRespostaConsultaCNPJ resposta;
   TratarRetorno(teste::LerFixture("resposta_conteudo.html"), resposta, teste::FormatoBrasileiro());
   GravarResposta(resposta, ObterCodigoIBGE(resposta));
-  EXPECT_EQ(
-      teste::LerArquivoBinario(Resposta()),
-      "RESPCONSULTACNPJ|11.222.333/0001-81|EXEMPLO COMERCIO DE PECAS &amp; SERVICOS LTDA||AV PAULISTA|1000|"
-      "01310-100|CERQUEIRA C\xC9SAR|CONJ 101 ANDAR 10|3550308|6201501|(11) 3333-4444|\r\n");
+  EXPECT_EQ(teste::LerArquivoBinario(Resposta()),
+            "RESPCONSULTACNPJ|11.222.333/0001-81|EXEMPLO COMERCIO DE PECAS & SERVICOS LTDA||AV PAULISTA|1000|"
+            "01310-100|CERQUEIRA C\xC9SAR|CONJ 101 ANDAR 10|3550308|6201501|(11) 3333-4444|\r\n");
 }
 
 TEST_F(ArquivosTrocaTest, ResponseReplacesALongerEarlierFile) {
