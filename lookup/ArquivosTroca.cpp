@@ -144,7 +144,9 @@ void GravarResposta(const TRespostaConsultaCNPJ& resposta, const std::string& co
   for (const std::string* item : {&resposta.CNPJ, &resposta.RazaoSocial, &resposta.Fantasia,
                                   &resposta.Endereco, &resposta.Numero, &resposta.CEP, &resposta.Bairro,
                                   &resposta.Complemento, &codigoIBGE, &atividade, &resposta.Telefone}) {
-    linha += *item + "|";
+    // A "|" of the page would shift every later item for the caller. It is looked for after the
+    // conversion, which turns look-alikes such as "｜" and "∥" into "|" and "||".
+    linha += SubstituirTodos(kest::Utf8ToCp1252(*item), "|", "[#]") + "|";
   }
-  GravarArquivo(PastaTemporaria() + std::string(kArquivoResposta), kest::Utf8ToCp1252(linha) + "\r\n");
+  GravarArquivo(PastaTemporaria() + std::string(kArquivoResposta), linha + "\r\n");
 }

@@ -28,5 +28,6 @@ std::optional<TRequisicao> InterpretarRequisicao(std::string_view conteudoArquiv
 // Throws std::system_error, leaving the file, when it exists but can't be read.
 std::optional<TRequisicao> LerRequisicao();
 
-// Writes "ConsultaCnpjResp.temp", replacing any earlier one. Throws std::system_error when it can't.
+// Writes "ConsultaCnpjResp.temp", replacing any earlier one; a "|" inside a value is written "[#]", as in
+// the request. Throws std::system_error when it can't.
 void GravarResposta(const TRespostaConsultaCNPJ& resposta, const std::string& codigoIBGE);

@@ -218,12 +218,17 @@ INSTANTIATE_TEST_SUITE_P(
             "01310-100|CENTRO|LOJA 2||1091102|(11) 1234-5678|\r\n"},
         CasoResposta{"EmptyRecord", [](TRespostaConsultaCNPJ& r) { r.Clear(); }, "",
                      "RESPCONSULTACNPJ" + std::string(12, '|') + "\r\n"},
-        CasoResposta{"BarInsideTheNameWrittenBare",
+        CasoResposta{"BarsInsideValuesWrittenAsTheRequestsEscape",
                      [](TRespostaConsultaCNPJ& r) {
                        r.Clear();
                        r.RazaoSocial = "A|B";
+                       r.Fantasia = "C\uFF5CD";
+                       r.Endereco = "E\u2502F";
+                       r.Numero = "G\u2223H";
+                       r.Complemento = "I\u2225J";
+                       r.Telefone = "[#]|";
                      },
-                     "", "RESPCONSULTACNPJ||A|B" + std::string(10, '|') + "\r\n"},
+                     "", "RESPCONSULTACNPJ||A[#]B|C[#]D|E[#]F|G[#]H|||I[#][#]J|||[#][#]|\r\n"},
         CasoResposta{"ActivityOfShortText",
                      [](TRespostaConsultaCNPJ& r) {
                        r.Clear();
