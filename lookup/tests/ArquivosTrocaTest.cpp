@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -112,6 +113,16 @@ TEST_F(ArquivosTrocaTest, DanglingLinkMeansNoRequest) {
   EXPECT_EQ(LerRequisicao(), std::nullopt);
 }
 
+TEST_F(ArquivosTrocaTest, FolderMeansNoRequestAndStays) {
+  fs::create_directory(FPasta.Pasta() / "pasta");
+  fs::create_directory_symlink(FPasta.Pasta() / "pasta", Requisicao());
+  EXPECT_EQ(LerRequisicao(), std::nullopt);
+  fs::remove(Requisicao());
+  fs::create_directory(Requisicao());
+  EXPECT_EQ(LerRequisicao(), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(Requisicao()));
+}
+
 TEST_F(ArquivosTrocaTest, LinkIsReadAsTheFileItLeadsTo) {
   teste::GravarArquivoBinario(FPasta.Pasta() / "alvo", "REQCONSULTACNPJ|7|T|");
   fs::create_symlink(FPasta.Pasta() / "alvo", Requisicao());
@@ -145,9 +156,7 @@ TEST_P(RequisicaoIlegivelTest, RaisesTheSystemErrorPromptlyAndLeavesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, RequisicaoIlegivelTest,
-    ::testing::Values(CasoIlegivel{"Directory", [](const fs::path& p) { fs::create_directory(p); },
-                                   std::errc::is_a_directory},
-                      CasoIlegivel{"FifoWithoutWriter",
+    ::testing::Values(CasoIlegivel{"FifoWithoutWriter",
                                    [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
                                    std::errc::invalid_argument},
                       CasoIlegivel{"EndlessDevice",
@@ -280,6 +289,30 @@ TEST_F(ArquivosTrocaTest, UnwritableResponseRaisesTheSystemErrorAndLeavesNothing
 TEST_F(ArquivosTrocaTest, MissingTemporaryFolderRaises) {
   setenv("TMPDIR", (FPasta.Pasta() / "sumiu").c_str(), 1);
   EXPECT_THROW(GravarResposta(TRespostaConsultaCNPJ{}, ""), std::system_error);
+}
+
+TEST_F(ArquivosTrocaTest, HalfWrittenResponsesOfAKilledRunAreRemoved) {
+  const fs::path pasta = FPasta.Pasta();
+  for (const char* nome :
+       {"ConsultaCnpjResp.temp.a1B2c3", "ConsultaCnpjResp.temp.XXXXXX", "alvo", "ConsultaCnpjResp.temp.abc12",
+        "ConsultaCnpjResp.temp.abc1234", "ConsultaCnpjResp.temp", "ConsultaCnpjReq.temp.a1B2c3",
+        "xConsultaCnpjResp.temp.a1B2c3"}) {
+    teste::GravarArquivoBinario(pasta / nome, "parte");
+  }
+  fs::create_symlink(pasta / "alvo", pasta / "ConsultaCnpjResp.temp.link01");
+  fs::create_directory(pasta / "ConsultaCnpjResp.temp.pasta1");
+
+  RemoverRespostasInacabadas();
+
+  std::set<std::string> restantes;
+  for (const fs::directory_entry& entrada : fs::directory_iterator(pasta)) {
+    restantes.insert(entrada.path().filename().string());
+  }
+  EXPECT_EQ(restantes,
+            (std::set<std::string>{"alvo", "ConsultaCnpjResp.temp.abc12", "ConsultaCnpjResp.temp.abc1234",
+                                   "ConsultaCnpjResp.temp", "ConsultaCnpjReq.temp.a1B2c3",
+                                   "xConsultaCnpjResp.temp.a1B2c3", "ConsultaCnpjResp.temp.link01",
+                                   "ConsultaCnpjResp.temp.pasta1"}));
 }
 
 }  // namespace
