@@ -218,6 +218,8 @@ const char kCnpjHostil[] = "11.222.333/0001-81\"'\\</script><script>document.tit
 
 TEST_F(KestCnpj, WritesTheResponseAndEndsByItself) {
   GravarRequisicao(std::string("REQCONSULTACNPJ|") + kCnpjHostil + "|Cliente Ação Ltda|");
+  const fs::path inacabada = FPasta / "ConsultaCnpjResp.temp.k1LLed";
+  std::ofstream(inacabada, std::ios::binary) << "RESPCONSULTACNPJ|meia";
   Iniciar("auto=1");
 
   const std::optional<QJsonObject> campo = EventoDaReplica("CAMPO");
@@ -232,6 +234,7 @@ TEST_F(KestCnpj, WritesTheResponseAndEndsByItself) {
   ASSERT_TRUE(TerminaSozinho());
   EXPECT_EQ(Resposta(), RespostaEsperada(kCnpjHostil));
   EXPECT_FALSE(fs::exists(FPasta / "ConsultaCnpjReq.temp"));
+  EXPECT_FALSE(fs::exists(inacabada)) << "a killed run's half-written response stays";
   EXPECT_EQ(DetalheDoRastro("caption"), "Cliente Ação Ltda");
 }
 
