@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -320,7 +321,7 @@ TEST_F(Janela, MinimisePictureMinimises) {
 }
 
 TEST_F(Janela, UnreadableRequestIsReportedAndNothingIsOpened) {
-  fs::create_directory(FPasta / "ConsultaCnpjReq.temp");
+  ASSERT_EQ(mkfifo((FPasta / "ConsultaCnpjReq.temp").c_str(), 0600), 0);
   QString mensagem;
   QTimer::singleShot(0, [&mensagem] {
     if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kEspera)) return;
@@ -330,7 +331,7 @@ TEST_F(Janela, UnreadableRequestIsReportedAndNothingIsOpened) {
     }
   });
   Abrir();
-  EXPECT_TRUE(mensagem.contains("Is a directory")) << mensagem.toStdString();
+  EXPECT_TRUE(mensagem.contains("Invalid argument")) << mensagem.toStdString();
   QTest::qWait(60);
   EXPECT_TRUE(Modelo->Navegacoes.empty());
   EXPECT_EQ(Status(), "Carregando...");
