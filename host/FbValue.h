@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "UnDllInt.h"
+#include "cfgstore/UnDllInt.h"
 
 namespace kesthost {
 

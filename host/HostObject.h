@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "UnDllInt.h"
+#include "cfgstore/UnDllInt.h"
 
 namespace kesthost {
 

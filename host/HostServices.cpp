@@ -194,6 +194,10 @@ void SetGestorParams(IGestor* gestor, IPtr<IParams> params) {
 
 StatementStats GetStatementStats(IGestor* gestor) { return HostGestor(gestor).Stats(); }
 
-std::string DefaultLibraryPath() { return ExecutableDir() + "libcfgstore.so"; }
+std::string DefaultLibraryPath() {
+  const std::string beside = ExecutableDir() + "libcfgstore.so";
+  std::error_code ec;
+  return std::filesystem::exists(beside, ec) ? beside : CFGSTORE_SONAME;
+}
 
 }  // namespace kesthost

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "UnDllInt.h"
+#include "cfgstore/UnDllInt.h"
 
 namespace kesthost {
 
@@ -77,7 +77,8 @@ class CfgstoreLibrary {
   TGetDllParams* entry_ = nullptr;
 };
 
-// libcfgstore.so beside the running executable.
+// libcfgstore.so beside the running executable (the build tree), else the installed library by its
+// SONAME, which the loader finds in the system's library folders.
 std::string DefaultLibraryPath();
 
 }  // namespace kesthost

@@ -39,7 +39,8 @@ DATABASE is a file path (embedded engine, no server) or a server connection stri
 localhost:/var/lib/firebird/3.0/data/kest.fdb or inet://127.0.0.1:3050//srv/kest.fdb.
 
 Options:
-  --library PATH     the library to load (default: libcfgstore.so beside kesthost)
+  --library PATH     the library to load (default: libcfgstore.so beside kesthost, else the
+                     installed libcfgstore.so.1)
   --ini FILE         the INI file whose section [Params] holds overrides
   --filial CODE      the branch code, digits only (default 1)
   --show-errors      the library may show its failures in message boxes (standard error here)

@@ -7,7 +7,8 @@ jobs=$(nproc)
 kest_build() {
   local dir=$1
   shift
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # Installed under /usr, as the Debian packages built from the tree lay it out.
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
   local targets=()
   if [[ -n "${KEST_TARGETS:-}" ]]; then
     mapfile -t targets < <(ninja -C "$dir" -t targets all | cut -d: -f1 | grep -xE "$KEST_TARGETS")

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "UnDllInt.h"
+#include "cfgstore/UnDllInt.h"
 #include "support/FakeGestor.h"
 
 using ::testing::ElementsAre;

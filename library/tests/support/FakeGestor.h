@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "UnDllInt.h"
+#include "cfgstore/UnDllInt.h"
 
 // Host services for tests that need only a few of them: counts what the library asks for, and can be
 // told to fail. Counted objects delete themselves at zero like the host's would.
