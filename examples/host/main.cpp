@@ -51,9 +51,15 @@ class DataSet : public Counted<IDataSet> {
   std::string FieldName(int32_t field) override { return names[field]; }
 };
 
+// Firebird's objects are counted (release) or owned (dispose).
 template <class T>
 struct Releaser {
-  void operator()(T* p) const { p->release(); }
+  void operator()(T* p) const {
+    if constexpr (requires { p->release(); })
+      p->release();
+    else
+      p->dispose();
+  }
 };
 template <class T>
 using Ref = std::unique_ptr<T, Releaser<T>>;
