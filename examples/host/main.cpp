@@ -19,8 +19,9 @@ using namespace Firebird;
 template <class I>
 class Counted : public I {
  public:
-  int32_t QueryInterface(const TGUID&, void** obj) override {
-    *obj = static_cast<I*>(this);
+  int32_t QueryInterface(const TGUID& iid, void** obj) override {
+    *obj = iid.IsNull() ? static_cast<I*>(this) : nullptr;
+    if (!*obj) return E_NOINTERFACE_RESULT;
     AddRef();
     return S_OK_RESULT;
   }
@@ -133,7 +134,7 @@ class Database : public Counted<IDatabase> {
     Ref<IMetadataBuilder> builder(columns->getBuilder(&st_));
     for (unsigned i = 0; i < count; ++i) {
       builder->setType(&st_, i, SQL_VARYING + 1);
-      builder->setLength(&st_, i, 8000);
+      builder->setLength(&st_, i, 32765);  // bytes: the longest VARCHAR
       result.names.emplace_back(columns->getAlias(&st_, i));
     }
     Ref<IMessageMetadata> text(builder->getMetadata(&st_));
