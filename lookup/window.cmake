@@ -6,6 +6,7 @@ set(kestcnpj_dir ${CMAKE_CURRENT_LIST_DIR})
 # The window with everything but main(), so the window tests can build it around a scripted browser.
 add_library(kestcnpj_janela STATIC
   ${kestcnpj_dir}/unPrincipal.cpp
+  ${kestcnpj_dir}/FilaManipuladores.cpp
   ${kestcnpj_dir}/browser/ModeloDocumentoWeb.cpp
   ${kestcnpj_dir}/browser/Rastro.cpp
   ${kestcnpj_dir}/resources/kestcnpj.qrc)
