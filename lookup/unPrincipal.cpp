@@ -216,12 +216,13 @@ void TfrmPrincipal::TimerExibirWebBrowserTimer() {
   FFila.Enfileirar([this](TVez vez) { Tentar(std::move(vez)); });
 }
 
-// Answer detection runs in every state; a page that completes after the floor is also tried at once,
-// without waiting for the next tick.
+// Answer detection runs in every state. A page that completes after the floor is also tried at once,
+// without waiting for the next tick, even when an attempt is under way: that one may have met the page
+// half loaded.
 void TfrmPrincipal::WebBrowserDocumentComplete() {
   RegistrarRastro("documento-completo");
   FFila.Enfileirar([this](TVez vez) { ProcurarResposta(std::move(vez)); });
-  if (FEstado == TEstado::PreparandoPagina && TimerExibirWebBrowser->isActive()) {
+  if (FEstado == TEstado::PreparandoPagina) {
     TimerExibirWebBrowser->stop();
     FFila.Enfileirar([this](TVez vez) { Tentar(std::move(vez)); });
   }

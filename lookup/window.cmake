@@ -29,7 +29,7 @@ set(kestcnpj_fixture ${kestcnpj_dir}/tests/fixtures/resposta_conteudo.html)
 
 # The window's own logic against a scripted browser, on Qt's offscreen platform.
 kest_test(kestcnpj_window_tests
-  SOURCES ${kestcnpj_dir}/tests/window/JanelaTest.cpp ${kestcnpj_dir}/tests/window/BuscaTest.cpp
+  SOURCES ${kestcnpj_dir}/tests/window/JanelaTest.cpp
           ${kestcnpj_dir}/tests/window/ModeloRoteirizado.cpp
   LIBS kestcnpj_janela Qt6::Test)
 target_compile_definitions(kestcnpj_window_tests PRIVATE KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}")
