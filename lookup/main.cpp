@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "ArquivosTroca.h"
 #include "unPrincipal.h"
 
 int main(int argc, char* argv[]) {
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     std::fflush(nullptr);
     _exit(0);
   });
+  RemoverRespostasInacabadas();
   TfrmPrincipal janela;
   janela.show();
   return QApplication::exec();

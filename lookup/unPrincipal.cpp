@@ -13,6 +13,7 @@
 
 #include "ArquivosTroca.h"
 #include "DiretorioIBGE.h"
+#include "EnderecoConsulta.h"
 #include "LeitorResposta.h"
 #include "browser/ModeloDocumentoWeb.h"
 #include "browser/Rastro.h"
@@ -22,19 +23,12 @@ static void CarregarFiguras() { Q_INIT_RESOURCE(kestcnpj); }
 
 namespace {
 
-constexpr char kEnderecoConsulta[] =
-    "http://www.receita.fazenda.gov.br/PessoaJuridica/CNPJ/cnpjreva/cnpjreva_solicitacao2.asp";
 constexpr int kAlturaTopo = 49;
 constexpr int kMaximoTentativas = 10;
 const QString kFalhaCarregar =
     QStringLiteral("Não foi possível carregar a página de consulta. Tente novamente");
 const QColor kCorTopo(182, 178, 178);
 const QColor kCorStatus(112, 108, 108);
-
-QUrl EnderecoConsulta() {
-  const QString configurado = qEnvironmentVariable("KESTCNPJ_QUERY_URL");
-  return QUrl(configurado.isEmpty() ? QString::fromLatin1(kEnderecoConsulta) : configurado);
-}
 
 // Segoe UI is the window's typeface; where it is not installed, Open Sans is the closest at hand.
 void SubstituirSegoe() {
@@ -93,8 +87,7 @@ TfrmPrincipal::TfrmPrincipal(TFabricaWebBrowser fabrica, TIntervalos intervalos)
       panelStatus(new QLabel(QStringLiteral("Carregando..."), this)),
       TimerExibirWebBrowser(new QTimer(this)),
       FFabrica(std::move(fabrica)),
-      FIntervalos(intervalos),
-      FEnderecoConsulta(EnderecoConsulta()) {
+      FIntervalos(intervalos) {
   CarregarFiguras();
   SubstituirSegoe();
   setWindowTitle(QStringLiteral("KestCnpj"));
@@ -207,6 +200,7 @@ void TfrmPrincipal::CriarWebBrowser() {
   Posicionar();
   WebBrowser->AoCompletarDocumento([this] { WebBrowserDocumentComplete(); });
   WebBrowser->AoTerminarRenderizador([this] { WebBrowserRenderizadorTerminou(); });
+  FEnderecoConsulta = EnderecoConsulta(qEnvironmentVariable("KESTCNPJ_QUERY_URL"), FCNPJ);
   RegistrarRastro("navegar", FEnderecoConsulta.toString());
   WebBrowser->Navegar(FEnderecoConsulta);
 }

@@ -44,7 +44,7 @@ class TfrmPrincipal : public QWidget {
  public:
   using TFabricaWebBrowser = std::function<std::unique_ptr<IModeloDocumento>()>;
 
-  // The real browser with the query page of KESTCNPJ_QUERY_URL, or the register's own.
+  // The real browser; the query page is KESTCNPJ_QUERY_URL's, or the register's own.
   TfrmPrincipal();
   TfrmPrincipal(TFabricaWebBrowser fabrica, TIntervalos intervalos);
   ~TfrmPrincipal() override;
@@ -110,7 +110,7 @@ class TfrmPrincipal : public QWidget {
 
   const TFabricaWebBrowser FFabrica;
   const TIntervalos FIntervalos;
-  const QUrl FEnderecoConsulta;
+  QUrl FEnderecoConsulta;
   TFilaManipuladores FFila;
   std::unique_ptr<IModeloDocumento> WebBrowser;
 };

@@ -128,7 +128,8 @@ TEST_F(Janela, FillsTheRequestedCnpjAfterTheFloorAndShowsThePage) {
   relogio.start();
   AbrirComNavegador();
   Modelo->Tentativas = {kPreenchida};
-  EXPECT_EQ(Modelo->Navegacoes, std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta")})
+  EXPECT_EQ(Modelo->Navegacoes,
+            std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta?cnpj=12%22%5C3%3C%2Fscript%3E%7Cx")})
       << "the browser navigates as soon as it exists";
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
   EXPECT_GE(relogio.elapsed(), kPiso.count());
@@ -250,7 +251,7 @@ TEST_F(Janela, EndedRendererReloadsThePageAndCountsAsAFailedAttempt) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
   Modelo->TerminarRenderizador();
   EXPECT_EQ(Modelo->Navegacoes.size(), 2u);
-  EXPECT_EQ(Modelo->Navegacoes.back(), QUrl("http://127.0.0.1:9/consulta"));
+  EXPECT_EQ(Modelo->Navegacoes.back(), Modelo->Navegacoes.front());
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 2; }, kEspera))
       << "the reloaded page is filled again";
   // Eight more endings bring the count to ten: then the window gives up.
