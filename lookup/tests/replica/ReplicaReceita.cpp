@@ -11,9 +11,12 @@
 //   auto=1          submit as soon as the CNPJ field is prepared with a value (stands in for the person
 //                   who solves the challenge)
 //   pagina=...      normal (default) | semcorpo (the body is removed) | semcnpj | semrecaptcha |
-//                   xml (an XML document)
+//                   xml (an XML document) | conteudo (the form sits in an element of class "conteudo")
+//   atraso=...      <milliseconds> the page is held back that long (a slow network) | nunca (never answered)
 //   resposta=...    conteudo (default) | maiusculas (class "CONTEUDO") | destaque (class
-//                   "conteudo destaque") | rotulo (the answer's last line is a label)
+//                   "conteudo destaque") | rotulo (the answer's last line is a label) | erro (the content
+//                   element says "CNPJ não encontrado") | ocupada (the page's own script keeps the
+//                   renderer busy for 5 s once it has loaded)
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,8 +26,12 @@
 #include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -88,6 +95,7 @@ QHttpServerResponse PaginaConsulta(const QHttpServerRequest& pedido) {
                                  : "<textarea id=\"g-recaptcha-response\" name=\"g-recaptcha-response\" "
                                    "style=\"display:none\"></textarea>";
   const QByteArray acao = "/resposta?resposta=" + HtmlEscapado(parametros.queryItemValue("resposta"));
+  const QByteArray principal = pagina == "conteudo" ? "<main class=\"conteudo\">" : "<main>";
   const QByteArray html =
       "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
       "<title>Emissão de Comprovante de Inscrição e de Situação Cadastral</title><style>"
@@ -98,7 +106,8 @@ QHttpServerResponse PaginaConsulta(const QHttpServerRequest& pedido) {
       "input{font-size:18px;padding:6px;width:260px}"
       ".g-recaptcha{margin:20px 0;padding:16px;border:1px solid #d3d3d3;width:280px;background:#f9f9f9}"
       "button{font-size:16px;padding:8px 20px}</style></head>\n<body>"
-      "<header>Receita Federal - Cadastro Nacional da Pessoa Jurídica</header><main>"
+      "<header>Receita Federal - Cadastro Nacional da Pessoa Jurídica</header>" +
+      principal +
       "<h2>Emissão de Comprovante de Inscrição e de Situação Cadastral</h2>"
       "<form id=\"frmConsulta\" method=\"post\" action=\"" +
       acao + "\"><label for=\"cnpj\">CNPJ:</label>" + campoCnpj + "<div class=\"g-recaptcha\">" + desafio +
@@ -107,12 +116,18 @@ QHttpServerResponse PaginaConsulta(const QHttpServerRequest& pedido) {
   return QHttpServerResponse("text/html; charset=utf-8", html);
 }
 
+constexpr char kScriptOcupada[] =
+    "<script>addEventListener('load', () => setTimeout(() => {"
+    "const fim = Date.now() + 5000; while (Date.now() < fim) {}}, 0));</script>";
+
 QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QString& arquivoConteudo) {
   Anunciar("RESPOSTA", CamposDoFormulario(pedido.body()));
   const QString tipo = pedido.query().queryItemValue("resposta");
   QByteArray conteudo;
   if (tipo == "rotulo") {
     conteudo = "<table><tr><td><font size=\"1\">NÚMERO DE INSCRIÇÃO</font></td></tr></table>";
+  } else if (tipo == "erro") {
+    conteudo = "<table><tr><td><b>CNPJ não encontrado</b></td></tr></table>";
   } else {
     QFile arquivo(arquivoConteudo);
     if (!arquivo.open(QIODevice::ReadOnly)) {
@@ -128,8 +143,23 @@ QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QStri
       "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
       "<title>Comprovante de Inscrição e de Situação Cadastral</title></head>\n<body>"
       "<div id=\"principal\"><div class=\"" +
-      classe + "\">" + conteudo + "</div></div></body></html>\n";
+      classe + "\">" + conteudo + "</div></div>" + (tipo == "ocupada" ? kScriptOcupada : "") +
+      "</body></html>\n";
   return QHttpServerResponse("text/html; charset=utf-8", html);
+}
+
+// Sends `resposta` at once, `atraso` milliseconds later, or never ("nunca"). A held response whose
+// client has gone is dropped unsent and its responder left alone, as its socket is gone too.
+void Entregar(const QString& atraso, QHttpServerResponse resposta, QHttpServerResponder&& responder) {
+  if (atraso.isEmpty()) return resposta.write(std::move(responder));
+  using TPendente = std::pair<QHttpServerResponse, QHttpServerResponder>;
+  auto* pendente = new TPendente(std::move(resposta), std::move(responder));
+  if (atraso == "nunca") return;
+  QTimer::singleShot(atraso.toInt(), [pendente, socket = QPointer<QTcpSocket>(pendente->second.socket())] {
+    if (!socket) return;
+    pendente->first.write(std::move(pendente->second));
+    delete pendente;
+  });
 }
 
 }  // namespace
@@ -149,7 +179,9 @@ int main(int argc, char* argv[]) {
   }
 
   QHttpServer servidor;
-  servidor.route("/consulta", [](const QHttpServerRequest& pedido) { return PaginaConsulta(pedido); });
+  servidor.route("/consulta", [](const QHttpServerRequest& pedido, QHttpServerResponder&& responder) {
+    Entregar(pedido.query().queryItemValue("atraso"), PaginaConsulta(pedido), std::move(responder));
+  });
   servidor.route("/campo", [](const QHttpServerRequest& pedido) {
     Anunciar("CAMPO", QJsonDocument::fromJson(pedido.body()).object());
     return QHttpServerResponse(QHttpServerResponse::StatusCode::NoContent);
