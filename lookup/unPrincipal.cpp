@@ -175,7 +175,7 @@ bool TfrmPrincipal::eventFilter(QObject* objeto, QEvent* evento) {
 
 void TfrmPrincipal::JanelaExposta() {
   RegistrarRastro("janela-exposta");
-  if (FEstado == TEstado::Fechada) return;
+  if (FEstado == TEstado::Fechada || WebBrowser) return;
   if (!FErroRequisicao) return CriarWebBrowser();
   QMessageBox caixa(QMessageBox::Critical, windowTitle(), *FErroRequisicao, QMessageBox::Ok, this);
   caixa.exec();
@@ -210,16 +210,15 @@ void TfrmPrincipal::TimerExibirWebBrowserTimer() {
   FFila.Enfileirar([this](TVez vez) { Tentar(std::move(vez)); });
 }
 
-// Answer detection runs in every state. A page that completes after the floor is also tried at once,
-// without waiting for the next tick, even when an attempt is under way: that one may have met the page
-// half loaded.
+// A page that completes after the floor is tried at once, without waiting for the next tick, even when an
+// attempt is under way: that one may have met the page half loaded. Answer detection runs in every state.
 void TfrmPrincipal::WebBrowserDocumentComplete() {
   RegistrarRastro("documento-completo");
-  FFila.Enfileirar([this](TVez vez) { ProcurarResposta(std::move(vez)); });
   if (FEstado == TEstado::PreparandoPagina) {
     TimerExibirWebBrowser->stop();
     FFila.Enfileirar([this](TVez vez) { Tentar(std::move(vez)); });
   }
+  FFila.Enfileirar([this](TVez vez) { ProcurarResposta(std::move(vez)); });
 }
 
 // A page left without its renderer stays blank: it is loaded again, and that counts as a failed attempt.
@@ -238,6 +237,8 @@ void TfrmPrincipal::Tentar(TVez vez) {
   if (FEstado != TEstado::PreparandoPagina) return;
   TimerExibirWebBrowser->stop();
   ++FTentativas;
+  // A window kept off the screen until the floor gets its browser now, and finds no document yet.
+  if (!WebBrowser) CriarWebBrowser();
   WebBrowser->PrepararCampo(
       {QStringLiteral("g-recaptcha-response"), QStringLiteral("cnpj"), FCNPJ, QStringLiteral("OnKeyUp")},
       Passo(&TfrmPrincipal::ConcluirTentativa, std::move(vez)));

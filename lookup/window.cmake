@@ -46,3 +46,9 @@ target_compile_definitions(kestcnpj_e2e_tests PRIVATE
   KESTCNPJ_REPLICA="$<TARGET_FILE:kestcnpj_replica>"
   KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}"
   KESTCNPJ_RESPOSTA_ESPERADA="${kestcnpj_dir}/tests/e2e/resposta_esperada.temp")
+
+# The document model over the real browser engine, on Qt's offscreen platform.
+kest_test(kestcnpj_browser_tests
+  SOURCES ${kestcnpj_dir}/tests/browser/ModeloDocumentoWebTest.cpp
+  LIBS kestcnpj_janela Qt6::Test
+  LABELS browser)
