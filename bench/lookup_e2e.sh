@@ -54,7 +54,7 @@ momento() { awk -v passo="$2" '$2 == passo {t = $1} END {print t}' "$1"; }
 executar() {
   local programa=$1 parametros=$2 execucao endereco inicio fim pid amostrador linhas eventos preenchido servido
   execucao=$(mktemp -d -p "$pasta")
-  endereco="http://127.0.0.1:$kestcnpj_port/consulta?auto=1$parametros"
+  endereco="$kestcnpj_query_url?auto=1$parametros"
   linhas=$(wc -l <"$pasta/replica.log")
   inicio=$(agora)
   if [[ $programa == kestcnpj ]]; then
