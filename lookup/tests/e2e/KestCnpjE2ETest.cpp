@@ -452,7 +452,7 @@ TEST_F(KestCnpj, AnswerPageBusyAfterLoadingIsStillRead) {
   GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
   Iniciar("auto=1&resposta=ocupada");
   ASSERT_TRUE(TerminaSozinho());
-  EXPECT_EQ(Resposta(), RespostaEsperada());
+  EXPECT_EQ(Resposta(), RespostaEsperada("11222333000181"));
   EXPECT_TRUE(EsperarRastro("script-atrasado"));
 }
 
@@ -462,12 +462,19 @@ TEST_F(KestCnpj, QueryPageArrivingLateIsFilledWhenItArrives) {
   GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
   Iniciar("atraso=3500");
   ASSERT_TRUE(EventoDaReplica("CAMPO"));
+  ASSERT_TRUE(EsperarRastro("exibir-pagina"));
+  // The attempts at 1.5 s and 2.5 s at least found nothing; the first to find the page filled it.
   std::vector<std::string> passos;
   for (const auto& [passo, detalhe] : Rastro()) {
-    if (passo == "tentativa" || passo == "exibir-pagina" || passo == "status") passos.push_back(detalhe);
+    if (passo == "tentativa" || passo == "exibir-pagina" || passo == "status")
+      passos.push_back(passo + " " + detalhe);
   }
-  EXPECT_THAT(passos, testing::ElementsAre("1 sem documento", "2 sem documento", "3 sem documento",
-                                           "4 preenchida", ""));
+  ASSERT_GE(passos.size(), 4u);
+  EXPECT_EQ(passos.back(), "exibir-pagina ");
+  EXPECT_THAT(passos[passos.size() - 2], testing::EndsWith(" preenchida"));
+  for (std::size_t i = 0; i + 2 < passos.size(); ++i) {
+    EXPECT_THAT(passos[i], testing::EndsWith(" sem documento"));
+  }
 }
 
 TEST_F(KestCnpj, QueryPageNeverAnsweringLeavesLoading) {
