@@ -1,7 +1,6 @@
 #include "unPrincipal.h"
 
 #include <QFontDatabase>
-#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
