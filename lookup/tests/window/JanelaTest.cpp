@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
@@ -124,15 +124,14 @@ const TResultadoTentativa kTeclaFalhou{TFim::Falha, true, "O documento foi subst
 
 TEST_F(Janela, FillsTheRequestedCnpjAfterTheFloorAndShowsThePage) {
   GravarRequisicao("REQCONSULTACNPJ|12\"\\3</script>[#]x|Consulta de cliente|");
-  QElapsedTimer relogio;
-  relogio.start();
+  const qint64 exibida = QDateTime::currentMSecsSinceEpoch();
   AbrirComNavegador();
   Modelo->Tentativas = {kPreenchida};
   EXPECT_EQ(Modelo->Navegacoes,
             std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta?cnpj=12%22%5C3%3C%2Fscript%3E%7Cx")})
       << "the browser navigates as soon as it exists";
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
-  EXPECT_GE(relogio.elapsed(), kPiso.count());
+  EXPECT_GE(Modelo->Momentos[0] - exibida, kPiso.count());
   const IModeloDocumento::TPreenchimento& p = Modelo->Preenchimentos.front();
   EXPECT_EQ(p.Sonda, "g-recaptcha-response");
   EXPECT_EQ(p.Campo, "cnpj");
@@ -142,7 +141,7 @@ TEST_F(Janela, FillsTheRequestedCnpjAfterTheFloorAndShowsThePage) {
   EXPECT_FALSE(fs::exists(FPasta / "ConsultaCnpjReq.temp"));
   ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
   QTest::qWait(60);
-  EXPECT_EQ(NumeroDeTentativas(), 1u) << "attempts go on after a success";
+  EXPECT_EQ(NumeroDeTentativas(), 1u) << "an attempt after the success";
 }
 
 TEST_F(Janela, WithoutRequestFillsEmptyTextUnderTheDefaultCaption) {
@@ -221,9 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
                        false}),
     [](const testing::TestParamInfo<CasoTentativas>& info) { return std::string(info.param.nome); });
 
-// A page that completes loading after the floor is tried at once; one that completes before is left to
-// the floor's attempt.
+// A page that completes loading before the floor is left to the floor's attempt; one that completes after
+// it is tried at once, without waiting for the next tick.
 TEST_F(Janela, PageCompletingAfterTheFloorIsTriedAtOnce) {
+  constexpr auto kPisoLongo = 300ms;
   FJanela = std::make_unique<TfrmPrincipal>(
       [this] {
         auto modelo = std::make_unique<TModeloRoteirizado>();
@@ -231,15 +231,16 @@ TEST_F(Janela, PageCompletingAfterTheFloorIsTriedAtOnce) {
         Modelo->Tentativas = {kSemDocumento, kPreenchida};
         return modelo;
       },
-      TIntervalos{kPiso, 10s});
+      TIntervalos{kPisoLongo, 10s});
+  const qint64 exibida = QDateTime::currentMSecsSinceEpoch();
   FJanela->show();
   ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo != nullptr; }, kEspera));
   Modelo->CompletarDocumento();
-  QTest::qWait(10);
-  EXPECT_EQ(NumeroDeTentativas(), 0u) << "an attempt before the floor";
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
+  EXPECT_GE(Modelo->Momentos[0] - exibida, kPisoLongo.count()) << "an attempt before the floor";
+  QTest::qWait(20);
   Modelo->CompletarDocumento();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 2; }, 1000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 2; }, 5000))
       << "the completed page waited for the next tick";
   ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
 }

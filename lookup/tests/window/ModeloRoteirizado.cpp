@@ -1,5 +1,6 @@
 #include "ModeloRoteirizado.h"
 
+#include <QDateTime>
 #include <QTimer>
 #include <algorithm>
 
@@ -14,6 +15,7 @@ void TModeloRoteirizado::Responder(std::function<void()> resposta) {
 void TModeloRoteirizado::PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) {
   const std::size_t vez = std::min(Preenchimentos.size(), Tentativas.size() - 1);
   Preenchimentos.push_back(preenchimento);
+  Momentos.push_back(QDateTime::currentMSecsSinceEpoch());
   Responder([resultado = Tentativas[vez], aoTentar = std::move(aoTentar)] { aoTentar(resultado); });
 }
 

@@ -21,6 +21,7 @@ class TModeloRoteirizado final : public IModeloDocumento {
 
   std::vector<QUrl> Navegacoes;
   std::vector<TPreenchimento> Preenchimentos;  // one per attempt, in order
+  std::vector<qint64> Momentos;                // when each attempt was asked for, ms since the epoch
   int Leituras = 0;                            // looks for the answer element
   int MaximoEmAndamento = 0;
 
