@@ -1,6 +1,5 @@
 #include "unPrincipal.h"
 
-#include <QFontDatabase>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,12 +28,9 @@ const QString kFalhaCarregar =
 const QColor kCorTopo(182, 178, 178);
 const QColor kCorStatus(112, 108, 108);
 
-// Segoe UI is the window's typeface; where it is not installed, Open Sans is the closest at hand.
-void SubstituirSegoe() {
-  if (!QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) {
-    QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("Open Sans"));
-  }
-}
+// Segoe UI is the window's typeface; where it is not installed, Open Sans is the closest at hand. Qt turns
+// to a substitute only for a family it can't find, so nothing needs to list the installed ones.
+void SubstituirSegoe() { QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("Open Sans")); }
 
 QFont FonteSegoe(int alturaPixels) {
   QFont fonte(QStringLiteral("Segoe UI"));
