@@ -49,9 +49,13 @@ constexpr char kPrepararCampo[] = R"js(function (p) {
     const existente = Array.from(campo.attributes).find(a => a.name.toLowerCase() === nome.toLowerCase());
     campo.setAttribute(existente ? existente.name : nome, valor);
   };
-  definir('value', p.valor);
-  if ('value' in campo) campo.value = p.valor;
-  definir(p.tecla, '');
+  try {
+    definir('value', p.valor);
+    if ('value' in campo) campo.value = p.valor;
+    definir(p.tecla, '');
+  } catch (erro) {
+    return {fim: 'falha', sonda: true, erro: String(erro && erro.message || erro)};
+  }
   return {fim: 'preenchida', sonda: true};
 })js";
 
