@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <QApplication>
+#include <cstdio>
 
 #include "ArquivosTroca.h"
 #include "unPrincipal.h"
@@ -8,9 +11,15 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication aplicacao(argc, argv);
   QApplication::setApplicationName(QStringLiteral("KestCnpj"));
+  // Once the window has closed, the response (if any) is in place and the browser's profile is off the
+  // record: nothing is left to save, so the program ends at once instead of waiting for the engine to tear
+  // itself down. Its helper processes end when they lose the connection to this one.
+  QObject::connect(&aplicacao, &QGuiApplication::lastWindowClosed, [] {
+    std::fflush(nullptr);
+    _exit(0);
+  });
   RemoverRespostasInacabadas();
   TfrmPrincipal janela;
-  frmPrincipal = &janela;
   janela.show();
   return QApplication::exec();
 }

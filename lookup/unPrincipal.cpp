@@ -1,13 +1,12 @@
 #include "unPrincipal.h"
 
-#include <QFontDatabase>
-#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <QWindow>
 #include <stdexcept>
 
 #include "ArquivosTroca.h"
@@ -17,8 +16,6 @@
 #include "browser/ModeloDocumentoWeb.h"
 #include "browser/Rastro.h"
 
-TfrmPrincipal* frmPrincipal = nullptr;
-
 // The pictures live in a static library, whose resource initialiser nothing else would pull in.
 static void CarregarFiguras() { Q_INIT_RESOURCE(kestcnpj); }
 
@@ -26,15 +23,14 @@ namespace {
 
 constexpr int kAlturaTopo = 49;
 constexpr int kMaximoTentativas = 10;
+const QString kFalhaCarregar =
+    QStringLiteral("Não foi possível carregar a página de consulta. Tente novamente");
 const QColor kCorTopo(182, 178, 178);
 const QColor kCorStatus(112, 108, 108);
 
-// Segoe UI is the window's typeface; where it is not installed, Open Sans is the closest at hand.
-void SubstituirSegoe() {
-  if (!QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) {
-    QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("Open Sans"));
-  }
-}
+// Segoe UI is the window's typeface; where it is not installed, Open Sans is the closest at hand. Qt turns
+// to a substitute only for a family it can't find, so nothing needs to list the installed ones.
+void SubstituirSegoe() { QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("Open Sans")); }
 
 QFont FonteSegoe(int alturaPixels) {
   QFont fonte(QStringLiteral("Segoe UI"));
@@ -65,35 +61,6 @@ void PrepararBotao(QLabel* botao, const char* nome, const QString& figura) {
   botao->setCursor(Qt::PointingHandCursor);
 }
 
-// Each handler stops its timer first and starts it again when it wants another tick: one-shot timers.
-void PrepararTimer(QTimer* timer, const char* nome, std::chrono::milliseconds intervalo) {
-  timer->setObjectName(nome);
-  timer->setInterval(intervalo);
-  timer->setSingleShot(true);
-  timer->setTimerType(Qt::PreciseTimer);
-}
-
-bool MesmoTexto(const QString& a, const QString& b) {
-  const QLocale local;
-  return local.toLower(a).localeAwareCompare(local.toLower(b)) == 0;
-}
-
-template <typename Criterio>
-std::optional<int> ProcurarElemento(const TDocumentoHtml& Doc, Criterio atende) {
-  if (!Doc.Html) throw std::runtime_error("Documento HTML inválido");
-  if (!Doc.TemBody) throw std::runtime_error("BODY não encontrado");
-  for (std::size_t i = 0; i < Doc.Elementos.size(); ++i) {
-    if (atende(Doc.Elementos[i])) return static_cast<int>(i);
-  }
-  return std::nullopt;
-}
-
-// The element found, viewed as an HTML element; an element without that view is an error.
-std::optional<int> ElementoHtml(const TDocumentoHtml& Doc, std::optional<int> indice) {
-  if (indice && !Doc.Elementos[*indice].Html) throw std::runtime_error("Interface não suportada");
-  return indice;
-}
-
 }  // namespace
 
 void TImagemClicavel::mouseReleaseEvent(QMouseEvent* evento) {
@@ -101,20 +68,21 @@ void TImagemClicavel::mouseReleaseEvent(QMouseEvent* evento) {
   if (evento->button() == Qt::LeftButton && rect().contains(evento->position().toPoint())) emit clicked();
 }
 
-TfrmPrincipal::TfrmPrincipal() : TfrmPrincipal(std::make_unique<TModeloDocumentoWeb>(), TIntervalos{}) {}
+TfrmPrincipal::TfrmPrincipal()
+    : TfrmPrincipal([] { return std::make_unique<TModeloDocumentoWeb>(); }, TIntervalos{}) {}
 
-TfrmPrincipal::TfrmPrincipal(std::unique_ptr<IModeloDocumento> webBrowser, TIntervalos intervalos)
+TfrmPrincipal::TfrmPrincipal(TFabricaWebBrowser fabrica, TIntervalos intervalos)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       shapeTop(new QWidget(this)),
       ImgLogoKestReport(new QLabel(this)),
       lblCaption(new QLabel(QStringLiteral("Caption"), this)),
       imgFechar(new TImagemClicavel(this)),
       imgMinimizar(new TImagemClicavel(this)),
-      panelStatus(new QLabel(QStringLiteral("Carregando..."), this)),
       panelWebBrowser(new QWidget(this)),
-      WebBrowser(std::move(webBrowser)),
-      TimerInicializar(new QTimer(this)),
-      TimerExibirWebBrowser(new QTimer(this)) {
+      panelStatus(new QLabel(QStringLiteral("Carregando..."), this)),
+      TimerExibirWebBrowser(new QTimer(this)),
+      FFabrica(std::move(fabrica)),
+      FIntervalos(intervalos) {
   CarregarFiguras();
   SubstituirSegoe();
   setWindowTitle(QStringLiteral("KestCnpj"));
@@ -135,34 +103,33 @@ TfrmPrincipal::TfrmPrincipal(std::unique_ptr<IModeloDocumento> webBrowser, TInte
   lblCaption->adjustSize();
   PrepararBotao(imgFechar, "imgFechar", QStringLiteral(":/kestcnpj/fechar.svg"));
   PrepararBotao(imgMinimizar, "imgMinimizar", QStringLiteral(":/kestcnpj/minimizar.svg"));
+  // The browser's panel has the page's size from the start, behind the status panel, so the engine lays
+  // out and paints the page while the person still sees "Carregando...".
+  panelWebBrowser->setObjectName("panelWebBrowser");
   panelStatus->setObjectName("panelStatus");
   panelStatus->setTextFormat(Qt::PlainText);
   panelStatus->setAlignment(Qt::AlignCenter);
   panelStatus->setFont(FonteSegoe(20));
   Pintar(panelStatus, kCorStatus);
-  panelWebBrowser->setObjectName("panelWebBrowser");
-  // The browser is created with the window, and is sized to the page's area from the start although the
-  // empty panel hides it: its engine and renderer are warm when the first attempt shows the page.
-  WebBrowser->Visao()->setParent(panelWebBrowser);
-  WebBrowser->Visao()->setObjectName("WebBrowser");
-  PrepararTimer(TimerInicializar, "TimerInicializar", intervalos.Inicializar);
-  PrepararTimer(TimerExibirWebBrowser, "TimerExibirWebBrowser", intervalos.ExibirWebBrowser);
+  // One-shot: each attempt starts the next tick only when it wants one.
+  TimerExibirWebBrowser->setObjectName("TimerExibirWebBrowser");
+  TimerExibirWebBrowser->setSingleShot(true);
+  TimerExibirWebBrowser->setTimerType(Qt::PreciseTimer);
 
   connect(imgFechar, &TImagemClicavel::clicked, this, &TfrmPrincipal::imgFecharClick);
   connect(imgMinimizar, &TImagemClicavel::clicked, this, &TfrmPrincipal::imgMinimizarClick);
-  connect(TimerInicializar, &QTimer::timeout, this, &TfrmPrincipal::TimerInicializarTimer);
-  connect(TimerExibirWebBrowser, &QTimer::timeout, this,
-          [this] { Enfileirar([this] { TimerExibirWebBrowserTimer(); }); });
-  WebBrowser->AoCompletarDocumento([this] {
-    RegistrarRastro("documento-completo");
-    Enfileirar([this] { WebBrowserDocumentComplete(); });
-  });
+  connect(TimerExibirWebBrowser, &QTimer::timeout, this, &TfrmPrincipal::TimerExibirWebBrowserTimer);
   FormCreate();
 }
 
-TfrmPrincipal::~TfrmPrincipal() {
-  // The browser's widget goes with its model, before the panel that holds it.
-  delete WebBrowser->Visao();
+TfrmPrincipal::~TfrmPrincipal() = default;
+
+template <typename... Args>
+std::function<void(Args...)> TfrmPrincipal::Passo(void (TfrmPrincipal::*passo)(TVez, Args...), TVez vez) {
+  // The browser keeps its callbacks copyable; the ticket inside stays one, and goes back with the last copy
+  // when the browser drops the answer.
+  auto guardada = std::make_shared<TVez>(std::move(vez));
+  return [this, passo, guardada](Args... args) { (this->*passo)(std::move(*guardada), args...); };
 }
 
 void TfrmPrincipal::FormCreate() {
@@ -173,8 +140,8 @@ void TfrmPrincipal::FormCreate() {
 
 void TfrmPrincipal::showEvent(QShowEvent* evento) {
   QWidget::showEvent(evento);
-  if (FExibida) return;
-  FExibida = true;
+  if (FEstado != TEstado::Criada) return;
+  FEstado = TEstado::Carregando;
   FormShow();
 }
 
@@ -184,11 +151,29 @@ void TfrmPrincipal::FormShow() {
   try {
     ConsultaReq();
   } catch (const std::exception& erro) {
-    RegistrarRastro("erro-requisicao", QString::fromUtf8(erro.what()));
-    QMessageBox::critical(this, windowTitle(), QString::fromUtf8(erro.what()));
-    return;
+    FErroRequisicao = QString::fromUtf8(erro.what());
+    RegistrarRastro("erro-requisicao", *FErroRequisicao);
   }
-  TimerInicializar->start();
+  if (!FErroRequisicao) TimerExibirWebBrowser->start(FIntervalos.Piso);
+  windowHandle()->installEventFilter(this);
+}
+
+// Whatever comes next waits until the window is on the screen: the browser's start would hold back the
+// window's first paint, and an error box shown earlier would end up beneath the window.
+bool TfrmPrincipal::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == windowHandle() && evento->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    windowHandle()->removeEventFilter(this);
+    QTimer::singleShot(0, this, &TfrmPrincipal::JanelaExposta);
+  }
+  return QWidget::eventFilter(objeto, evento);
+}
+
+void TfrmPrincipal::JanelaExposta() {
+  RegistrarRastro("janela-exposta");
+  if (FEstado == TEstado::Fechada || WebBrowser) return;
+  if (!FErroRequisicao) return CriarWebBrowser();
+  QMessageBox caixa(QMessageBox::Critical, windowTitle(), *FErroRequisicao, QMessageBox::Ok, this);
+  caixa.exec();
 }
 
 void TfrmPrincipal::ConsultaReq() {
@@ -202,109 +187,115 @@ void TfrmPrincipal::ConsultaReq() {
   RegistrarRastro("cnpj", FCNPJ);
 }
 
-void TfrmPrincipal::TimerInicializarTimer() {
-  TimerInicializar->stop();
+void TfrmPrincipal::CriarWebBrowser() {
+  WebBrowser = FFabrica();
+  WebBrowser->Visao()->setParent(panelWebBrowser);
+  WebBrowser->Visao()->setObjectName("WebBrowser");
+  WebBrowser->Visao()->show();
+  Posicionar();
+  WebBrowser->AoCompletarDocumento([this] { WebBrowserDocumentComplete(); });
+  WebBrowser->AoTerminarRenderizador([this] { WebBrowserRenderizadorTerminou(); });
   FEnderecoConsulta = EnderecoConsulta(qEnvironmentVariable("KESTCNPJ_QUERY_URL"), FCNPJ);
   RegistrarRastro("navegar", FEnderecoConsulta.toString());
   WebBrowser->Navegar(FEnderecoConsulta);
-  TimerExibirWebBrowser->start();
 }
 
 void TfrmPrincipal::TimerExibirWebBrowserTimer() {
+  if (FEstado == TEstado::Carregando) FEstado = TEstado::PreparandoPagina;
+  FFila.Enfileirar([this](TVez vez) { Tentar(std::move(vez)); });
+}
+
+// A page that completes after the floor is tried at once, without waiting for the next tick, even when an
+// attempt is under way: that one may have met the page half loaded. Answer detection runs in every state.
+void TfrmPrincipal::WebBrowserDocumentComplete() {
+  RegistrarRastro("documento-completo");
+  if (FEstado == TEstado::PreparandoPagina) {
+    TimerExibirWebBrowser->stop();
+    FFila.Enfileirar([this](TVez vez) { Tentar(std::move(vez)); });
+  }
+  FFila.Enfileirar([this](TVez vez) { ProcurarResposta(std::move(vez)); });
+}
+
+// A page left without its renderer stays blank: it is loaded again, and that counts as a failed attempt.
+void TfrmPrincipal::WebBrowserRenderizadorTerminou() {
+  RegistrarRastro("renderizador-terminou");
+  if (FEstado == TEstado::Fechada) return;
+  ++FTentativas;
+  RegistrarRastro("tentativa", QStringLiteral("%1 renderizador").arg(FTentativas));
+  WebBrowser->Navegar(FEnderecoConsulta);
+  if (FEstado == TEstado::Carregando) return;
+  FEstado = TEstado::PreparandoPagina;
+  FalharTentativa(true);
+}
+
+void TfrmPrincipal::Tentar(TVez vez) {
+  if (FEstado != TEstado::PreparandoPagina) return;
   TimerExibirWebBrowser->stop();
   ++FTentativas;
-  WebBrowser->DocumentoAtual([this](std::optional<TDocumentoHtml> doc) {
-    if (!doc) return EncerrarTentativa(TFimTentativa::SemDocumento, false);
-    // The page is shown once the document has passed the first search, but only when the attempt ends:
-    // showing it before filling the field would have the engine lay out the page before it fills it.
-    bool exibir = false;
-    std::optional<int> cnpj;
-    try {
-      GetElementById(*doc, QStringLiteral("g-recaptcha-response"));
-      exibir = true;
-      cnpj = ElementoHtml(*doc, GetElementById(*doc, QStringLiteral("cnpj")));
-    } catch (const std::exception& erro) {
-      RegistrarRastro("erro-tentativa", QString::fromUtf8(erro.what()));
-    }
-    if (!cnpj) return EncerrarTentativa(TFimTentativa::Falha, exibir);
-    WebBrowser->DefinirAtributo(
-        *doc, *cnpj, QStringLiteral("value"), FCNPJ,
-        [this, doc = *doc, cnpj](const TResultadoDocumento& valor) {
-          if (!valor.Ok) return EncerrarTentativa(TFimTentativa::Falha, true);
-          WebBrowser->DefinirAtributo(
-              doc, *cnpj, QStringLiteral("OnKeyUp"), QString(), [this](const TResultadoDocumento& onKeyUp) {
-                EncerrarTentativa(onKeyUp.Ok ? TFimTentativa::Sucesso : TFimTentativa::Falha, true);
-              });
-        });
-  });
+  // A window kept off the screen until the floor gets its browser now, and finds no document yet.
+  if (!WebBrowser) CriarWebBrowser();
+  WebBrowser->PrepararCampo(
+      {QStringLiteral("g-recaptcha-response"), QStringLiteral("cnpj"), FCNPJ, QStringLiteral("OnKeyUp")},
+      Passo(&TfrmPrincipal::ConcluirTentativa, std::move(vez)));
 }
 
-void TfrmPrincipal::EncerrarTentativa(TFimTentativa fim, bool exibirPagina) {
-  if (exibirPagina) ExibirWebBrowser();
-  RegistrarRastro("tentativa", QStringLiteral("%1 %2")
-                                   .arg(FTentativas)
-                                   .arg(fim == TFimTentativa::Sucesso ? "preenchida"
-                                        : fim == TFimTentativa::Falha ? "falhou"
-                                                                      : "sem documento"));
-  if (fim == TFimTentativa::Falha && FTentativas >= kMaximoTentativas) {
-    DefinirStatus(QStringLiteral("Não foi possível carregar a página de consulta. Tente novamente"));
+void TfrmPrincipal::ConcluirTentativa(TVez, const TResultadoTentativa& resultado) {
+  using TFim = TResultadoTentativa::TFim;
+  if (FEstado != TEstado::PreparandoPagina) return;
+  if (!resultado.Erro.isEmpty()) RegistrarRastro("erro-tentativa", resultado.Erro);
+  const char* fim = resultado.Fim == TFim::Preenchida ? "preenchida"
+                    : resultado.Fim == TFim::Falha    ? "falhou"
+                                                      : "sem documento";
+  RegistrarRastro("tentativa", QStringLiteral("%1 %2").arg(FTentativas).arg(fim));
+  if (resultado.PassouSonda) ExibirWebBrowser();
+  if (resultado.Fim == TFim::Preenchida) {
+    FEstado = TEstado::PaginaPronta;
+  } else {
+    FalharTentativa(resultado.Fim == TFim::Falha);
   }
-  if (fim != TFimTentativa::Sucesso && FTentativas < kMaximoTentativas) TimerExibirWebBrowser->start();
-  ConcluirManipulador();
 }
 
-void TfrmPrincipal::WebBrowserDocumentComplete() {
-  WebBrowser->DocumentoAtual([this](std::optional<TDocumentoHtml> doc) {
-    std::optional<int> conteudo;
-    try {
-      if (doc) conteudo = ElementoHtml(*doc, GetElementByClassName(*doc, QStringLiteral("conteudo")));
-    } catch (const std::exception&) {
-      conteudo.reset();
-    }
-    if (!conteudo) return ConcluirManipulador();
-    // The text is asked for before the page is hidden: hiding it first would have the engine rework its
-    // view before it answers, which costs more than the whole reading.
-    WebBrowser->InnerHtml(*doc, *conteudo, [this](const TResultadoDocumento& innerHtml) {
-      panelStatus->show();
-      panelWebBrowser->hide();
-      LerResposta(innerHtml);
-      Fechar();
-      ConcluirManipulador();
-    });
-  });
+// After a failed attempt: the next tick, or none after the tenth. Only a tenth attempt that failed on a
+// document sets the failure text; one that found no document leaves "Carregando..." in place.
+void TfrmPrincipal::FalharTentativa(bool comDocumento) {
+  if (FTentativas < kMaximoTentativas) return TimerExibirWebBrowser->start(FIntervalos.EntreTentativas);
+  if (comDocumento) DefinirStatus(kFalhaCarregar);
+  FEstado = TEstado::Desistiu;
 }
 
-void TfrmPrincipal::LerResposta(const TResultadoDocumento& innerHtml) {
+void TfrmPrincipal::ProcurarResposta(TVez vez) {
+  if (FEstado == TEstado::Fechada) return;
+  WebBrowser->LerConteudo(QStringLiteral("conteudo"), Passo(&TfrmPrincipal::LerResposta, std::move(vez)));
+}
+
+// A content element whose text names no CNPJ (an error page, a page that uses the class for something
+// else) is no answer: the session goes on as if it were not there. A readable answer, or one whose text
+// fails the reader, ends the lookup.
+void TfrmPrincipal::LerResposta(TVez, const std::optional<QString>& innerHtml) {
+  if (!innerHtml || FEstado == TEstado::Fechada) return;
   try {
-    if (!innerHtml.Ok) throw std::runtime_error(innerHtml.Texto.toStdString());
-    TratarRetorno(innerHtml.Texto.toStdString(), FResposta);
+    TRespostaConsultaCNPJ lida;
+    TratarRetorno(innerHtml->toStdString(), lida);
+    if (lida.CNPJ.empty()) return RegistrarRastro("sem-resposta");
+    ExibirStatus();
+    FResposta = lida;
     FResposta.Sucesso = true;
     FResposta.Erro.clear();
-    const std::string codigo = ObterCodigoIBGE(FResposta);
-    GravarResposta(FResposta, codigo);
+    GravarResposta(FResposta, ObterCodigoIBGE(FResposta));
     RegistrarRastro("resposta-gravada");
   } catch (const std::exception& erro) {
+    ExibirStatus();
     FResposta.Clear();
     FResposta.Erro = std::string("Erro ao recuperar dados: ") + erro.what();
     RegistrarRastro("erro-resposta", QString::fromStdString(FResposta.Erro));
   }
-}
-
-std::optional<int> TfrmPrincipal::GetElementById(const TDocumentoHtml& Doc, const QString& Id) {
-  return ProcurarElemento(Doc, [&Id](const TElementoDocumento& e) { return MesmoTexto(e.Id, Id); });
-}
-
-std::optional<int> TfrmPrincipal::GetElementByClassName(const TDocumentoHtml& Doc, const QString& ClassName) {
-  return ProcurarElemento(Doc, [&ClassName](const TElementoDocumento& e) {
-    return !e.Classe.isEmpty() && MesmoTexto(e.Classe, ClassName);
-  });
+  Fechar();
 }
 
 void TfrmPrincipal::Fechar() {
   RegistrarRastro("fechar");
-  FFechada = true;
-  FFila.clear();
-  TimerInicializar->stop();
+  FEstado = TEstado::Fechada;
+  FFila.Fechar();
   TimerExibirWebBrowser->stop();
   close();
 }
@@ -314,11 +305,14 @@ void TfrmPrincipal::imgFecharClick() { Fechar(); }
 void TfrmPrincipal::imgMinimizarClick() { showMinimized(); }
 
 void TfrmPrincipal::ExibirWebBrowser() {
-  if (FWebBrowserAcoplado) return;
+  if (panelStatus->isHidden()) return;
   RegistrarRastro("exibir-pagina");
   panelStatus->hide();
-  FWebBrowserAcoplado = true;
-  Posicionar();
+}
+
+void TfrmPrincipal::ExibirStatus() {
+  panelStatus->show();
+  panelWebBrowser->hide();
 }
 
 void TfrmPrincipal::DefinirStatus(const QString& texto) {
@@ -340,25 +334,6 @@ void TfrmPrincipal::Posicionar() {
   imgFechar->setGeometry(largura - (1000 - 942), 3, 42, 42);
   imgMinimizar->setGeometry(largura - (1000 - 886), 3, 42, 42);
   panelStatus->setGeometry(abaixoDoTopo);
-  panelWebBrowser->setGeometry(FWebBrowserAcoplado ? abaixoDoTopo : QRect(186, 88, 0, 0));
-  WebBrowser->Visao()->setGeometry(0, 0, abaixoDoTopo.width(), abaixoDoTopo.height());
-}
-
-void TfrmPrincipal::Enfileirar(TManipulador manipulador) {
-  if (FFechada) return;
-  FFila.push_back(std::move(manipulador));
-  if (!FManipulando) IniciarProximoManipulador();
-}
-
-void TfrmPrincipal::ConcluirManipulador() {
-  FManipulando = false;
-  IniciarProximoManipulador();
-}
-
-void TfrmPrincipal::IniciarProximoManipulador() {
-  if (FFila.empty() || FFechada) return;
-  TManipulador proximo = std::move(FFila.front());
-  FFila.pop_front();
-  FManipulando = true;
-  proximo();
+  panelWebBrowser->setGeometry(abaixoDoTopo);
+  if (WebBrowser) WebBrowser->Visao()->setGeometry(0, 0, abaixoDoTopo.width(), abaixoDoTopo.height());
 }

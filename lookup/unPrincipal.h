@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QWidget>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "FilaManipuladores.h"
 #include "TRespostaConsultaCNPJ.h"
 #include "browser/ModeloDocumento.h"
 
@@ -26,83 +26,91 @@ class TImagemClicavel : public QLabel {
   void mouseReleaseEvent(QMouseEvent* evento) override;
 };
 
-// How long the window waits before navigating, and between attempts to prepare the query page.
+// How long after the window shows the first attempt to prepare the query page comes (the floor), and how
+// long the window waits between attempts.
 struct TIntervalos {
-  std::chrono::milliseconds Inicializar{500};
-  std::chrono::milliseconds ExibirWebBrowser{1000};
+  std::chrono::milliseconds Piso{1500};
+  std::chrono::milliseconds EntreTentativas{1000};
 };
 
 // The program's one window: it runs one lookup of the CNPJ named by the request file in the register's
 // query page and writes the response file from the answer page.
 //
-// The browser answers asynchronously, so the window's handlers (an attempt to prepare the page, the
-// handling of a completed document) run one after another through a queue: a handler that waits for the
-// browser holds the queue until its last answer has come back.
+// The window shows first; the browser is created and sent to the query page as soon as the window is on
+// the screen, so the engine's start and the page's loading overlap the floor. Each step that waits for the
+// browser is a member function that the browser's answer calls, and holds the queue's turn meanwhile.
 class TfrmPrincipal : public QWidget {
   Q_OBJECT
  public:
+  using TFabricaWebBrowser = std::function<std::unique_ptr<IModeloDocumento>()>;
+
   // The real browser; the query page is KESTCNPJ_QUERY_URL's, or the register's own.
   TfrmPrincipal();
-  TfrmPrincipal(std::unique_ptr<IModeloDocumento> webBrowser, TIntervalos intervalos);
+  TfrmPrincipal(TFabricaWebBrowser fabrica, TIntervalos intervalos);
   ~TfrmPrincipal() override;
-
-  // Document searches: the index of the first element below the body, in document order, whose id (or
-  // whole class attribute) equals the text without regard to case. Throw std::runtime_error when the
-  // document is not HTML or has no body.
-  static std::optional<int> GetElementById(const TDocumentoHtml& Doc, const QString& Id);
-  static std::optional<int> GetElementByClassName(const TDocumentoHtml& Doc, const QString& ClassName);
 
   const TRespostaConsultaCNPJ& Resposta() const { return FResposta; }
 
  protected:
   void showEvent(QShowEvent* evento) override;
   void resizeEvent(QResizeEvent* evento) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
-  enum class TFimTentativa { Sucesso, Falha, SemDocumento };
-  using TManipulador = std::function<void()>;
+  enum class TEstado {
+    Criada,            // not shown yet
+    Carregando,        // shown; the floor has not passed
+    PreparandoPagina,  // attempts to fill the query page's field
+    PaginaPronta,      // the field is filled; the person solves the challenge
+    Desistiu,          // ten attempts failed
+    Fechada,
+  };
+  using TVez = TFilaManipuladores::TVez;
 
   void FormCreate();
   void FormShow();
+  void JanelaExposta();
   void ConsultaReq();
-  void TimerInicializarTimer();
+  void CriarWebBrowser();
   void TimerExibirWebBrowserTimer();
-  void EncerrarTentativa(TFimTentativa fim, bool exibirPagina);
   void WebBrowserDocumentComplete();
-  void LerResposta(const TResultadoDocumento& innerHtml);
+  void WebBrowserRenderizadorTerminou();
+  void Tentar(TVez vez);
+  void ConcluirTentativa(TVez vez, const TResultadoTentativa& resultado);
+  void ProcurarResposta(TVez vez);
+  void LerResposta(TVez vez, const std::optional<QString>& innerHtml);
   void Fechar();
   void imgFecharClick();
   void imgMinimizarClick();
 
+  void FalharTentativa(bool comDocumento);
   void ExibirWebBrowser();
+  void ExibirStatus();
   void DefinirStatus(const QString& texto);
   void Posicionar();
-  // Runs `manipulador` once no other handler runs; the handler calls ConcluirManipulador when done.
-  void Enfileirar(TManipulador manipulador);
-  void ConcluirManipulador();
-  void IniciarProximoManipulador();
+  // The browser's answer, bound to the step that takes it with the queue's turn.
+  template <typename... Args>
+  std::function<void(Args...)> Passo(void (TfrmPrincipal::*passo)(TVez, Args...), TVez vez);
 
+  TEstado FEstado = TEstado::Criada;
   int FTentativas = 0;
   TRespostaConsultaCNPJ FResposta;
   QString FCNPJ;
+  // The request file's error, reported once the window is on the screen.
+  std::optional<QString> FErroRequisicao;
 
   QWidget* shapeTop;
   QLabel* ImgLogoKestReport;
   QLabel* lblCaption;
   TImagemClicavel* imgFechar;
   TImagemClicavel* imgMinimizar;
-  QLabel* panelStatus;
   QWidget* panelWebBrowser;
-  std::unique_ptr<IModeloDocumento> WebBrowser;
-  QTimer* TimerInicializar;
+  QLabel* panelStatus;
   QTimer* TimerExibirWebBrowser;
 
+  const TFabricaWebBrowser FFabrica;
+  const TIntervalos FIntervalos;
   QUrl FEnderecoConsulta;
-  bool FWebBrowserAcoplado = false;
-  bool FExibida = false;
-  bool FFechada = false;
-  bool FManipulando = false;
-  std::deque<TManipulador> FFila;
+  TFilaManipuladores FFila;
+  std::unique_ptr<IModeloDocumento> WebBrowser;
 };
-
-extern TfrmPrincipal* frmPrincipal;

@@ -2,53 +2,53 @@
 
 #include <QString>
 #include <QUrl>
-#include <QtGlobal>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QWidget;
 
-// One element below a document's body, as the window's searches see it.
-struct TElementoDocumento {
-  QString Id;
-  QString Classe;     // the class attribute's whole text
-  bool Html = false;  // the element has an HTML element view
-};
-
-// One look at the browser's top-level document. Its elements are addressed by their index in
-// `Elementos` (document order); the addresses hold while this look is the latest at that document.
-struct TDocumentoHtml {
-  quint64 Serie = 0;
-  bool Html = false;
-  bool TemBody = false;
-  std::vector<TElementoDocumento> Elementos;  // empty unless Html and TemBody
-};
-
-// The answer of an operation on an element: its text, or the error's message when Ok is false.
-struct TResultadoDocumento {
-  bool Ok = false;
-  QString Texto;
+// What one attempt to prepare the query page found in the top-level document.
+struct TResultadoTentativa {
+  enum class TFim {
+    SemDocumento,  // the first navigation has not committed yet: there is no document to look at
+    Falha,         // the document or its field failed one of the searches, or the field could not be set
+    Preenchida,    // the field holds the value and its key handler is gone
+  };
+  TFim Fim = TFim::SemDocumento;
+  // The document passed the first search (the probe), so the page may be shown.
+  bool PassouSonda = false;
+  QString Erro;  // what failed, when a failure has a message
 };
 
 // The embedded browser as the window uses it. Operations answer through their callbacks on the window's
-// thread, later than the call, and other events may arrive in between.
+// thread, later than the call, and other events may arrive in between. A document that does not answer an
+// operation within its deadline counts as no document.
 class IModeloDocumento {
  public:
-  using TAoLerDocumento = std::function<void(std::optional<TDocumentoHtml>)>;
-  using TAoConcluir = std::function<void(const TResultadoDocumento&)>;
+  struct TPreenchimento {
+    QString Sonda;          // id looked up first, as a readiness probe; the element found is not used
+    QString Campo;          // id of the field
+    QString Valor;          // set as the field's "value" attribute
+    QString AtributoTecla;  // the field's key handler attribute, set to empty text
+  };
+  using TAoTentar = std::function<void(const TResultadoTentativa&)>;
+  // The answer element's inner HTML; nullopt when there is none or the document could not be searched.
+  using TAoLerConteudo = std::function<void(const std::optional<QString>&)>;
 
   virtual ~IModeloDocumento() = default;
 
-  // The browser's widget; whoever places it in a parent widget owns it from then on.
+  // The browser's widget, owned by the model; the window places it.
   virtual QWidget* Visao() = 0;
   virtual void Navegar(const QUrl& endereco) = 0;
-  // The top-level document; nullopt while the browser has none.
-  virtual void DocumentoAtual(TAoLerDocumento aoLer) = 0;
-  virtual void InnerHtml(const TDocumentoHtml& doc, int indice, TAoConcluir aoConcluir) = 0;
-  // Matches the attribute's name without regard to case; "value" also changes what a field shows.
-  virtual void DefinirAtributo(const TDocumentoHtml& doc, int indice, const QString& nome,
-                               const QString& valor, TAoConcluir aoConcluir) = 0;
+  // In the top-level document: searches the element with id `Sonda`, then the field with id `Campo`
+  // (the first element below the body, in document order, whose id equals the text without regard to
+  // case), sets its value and clears its key handler, all in one go.
+  virtual void PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) = 0;
+  // The inner HTML of the first element below the top-level document's body whose whole class attribute
+  // equals `classe` without regard to case, when it is an HTML element.
+  virtual void LerConteudo(const QString& classe, TAoLerConteudo aoLer) = 0;
   // Runs `aoCompletar` whenever a document has completely loaded.
   virtual void AoCompletarDocumento(std::function<void()> aoCompletar) = 0;
+  // Runs `aoTerminar` when the process that renders the pages has ended (crashed or killed).
+  virtual void AoTerminarRenderizador(std::function<void()> aoTerminar) = 0;
 };

@@ -1,155 +1,150 @@
 #include "browser/ModeloDocumentoWeb.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <utility>
 
+#include "browser/Rastro.h"
+
 namespace {
 
-constexpr std::chrono::seconds kPrazoScript{3};
+using namespace std::chrono_literals;
 
-// Takes a look at the document: stores its elements in this world's global object under the look's
-// number, and returns for each its id, whole class attribute and whether it is an HTML element.
-constexpr char kLerDocumento[] = R"js(function (serie) {
-  const elementos = [];
-  self.__kestDocumento = {serie, elementos};
-  const r = {html: document instanceof HTMLDocument, body: false, elementos: []};
-  if (!r.html || !document.body) return r;
-  r.body = true;
-  const todos = document.body.getElementsByTagName('*');
-  for (let i = 0; i < todos.length; ++i) {
-    const e = todos[i];
-    elementos.push(e);
-    r.elementos.push([e.id, e.getAttribute('class') ?? '', e instanceof HTMLElement]);
+// A script that misses its deadline is asked again: the engine drops an answer whose document went away,
+// and a page whose own script keeps the renderer busy answers late. The total bounds the wait.
+constexpr auto kPrazoScript = 3s;
+constexpr auto kPrazoTotal = 30s;
+
+// Shared by both scripts: no document until the first navigation has committed (the engine's initial
+// empty document is not one), the document searches' errors, and the comparison of names.
+constexpr char kBusca[] = R"js(
+  const semDocumento = document.URL === 'about:blank';
+  const erroDocumento = !(document instanceof HTMLDocument) ? 'Documento HTML inválido'
+                        : !document.body ? 'BODY não encontrado' : '';
+  const mesmoTexto = (a, b) => a.toLocaleLowerCase().localeCompare(b.toLocaleLowerCase()) === 0;
+  const primeiro = criterio => {
+    const todos = document.body.getElementsByTagName('*');
+    for (let i = 0; i < todos.length; ++i) {
+      if (criterio(todos[i])) return todos[i];
+    }
+    return null;
+  };)js";
+
+// An event handler set through an attribute belongs to the world that set it, and the page's own key
+// handler lives in the page's world: so the attempt runs there.
+constexpr char kPrepararCampo[] = R"js(function (p) {
+  BUSCA
+  if (semDocumento) return {fim: 'semdocumento'};
+  if (erroDocumento) return {fim: 'falha', erro: erroDocumento};
+  primeiro(e => mesmoTexto(e.id, p.sonda));
+  const campo = primeiro(e => mesmoTexto(e.id, p.campo));
+  if (!campo) return {fim: 'falha', sonda: true, erro: ''};
+  if (!(campo instanceof HTMLElement)) return {fim: 'falha', sonda: true, erro: 'Interface não suportada'};
+  const definir = (nome, valor) => {
+    const existente = Array.from(campo.attributes).find(a => a.name.toLowerCase() === nome.toLowerCase());
+    campo.setAttribute(existente ? existente.name : nome, valor);
+  };
+  try {
+    definir('value', p.valor);
+    if ('value' in campo) campo.value = p.valor;
+    definir(p.tecla, '');
+  } catch (erro) {
+    return {fim: 'falha', sonda: true, erro: String(erro && erro.message || erro)};
   }
-  return r;
+  return {fim: 'preenchida', sonda: true};
 })js";
 
-// Wraps every operation on an element of the latest look, which gets the element as its first argument.
-constexpr char kElemento[] = R"js(function (serie, indice, ...resto) {
-  const d = self.__kestDocumento;
-  if (!d || d.serie !== serie || !(indice in d.elementos)) throw new Error('O documento foi substituído');
-  return (OPERACAO)(d.elementos[indice], ...resto);
+// Reads in a world of its own, which the page's scripts can neither see nor redefine.
+constexpr char kLerConteudo[] = R"js(function (classe) {
+  BUSCA
+  if (semDocumento || erroDocumento) return {};
+  const e = primeiro(e => { const c = e.getAttribute('class') ?? ''; return c !== '' && mesmoTexto(c, classe); });
+  return e instanceof HTMLElement ? {texto: e.innerHTML} : {};
 })js";
 
-constexpr char kInnerHtml[] = "e => ({texto: e.innerHTML})";
-
-// An event handler set through an attribute belongs to the world that set it, and the page's own handler
-// lives in the page's world: so the attribute is set from there. This world marks the element it
-// addressed, and the page's world finds it by the mark.
-constexpr char kMarcarElemento[] = R"js((e, marca) => {
-  e.setAttribute('data-kest-alvo', marca);
-  return {};
-})js";
-
-constexpr char kDefinirAtributoMarcado[] = R"js(function (marca, nome, valor) {
-  const e = document.querySelector('[data-kest-alvo="' + CSS.escape(marca) + '"]');
-  if (!e) throw new Error('O documento foi substituído');
-  e.removeAttribute('data-kest-alvo');
-  const minusculo = nome.toLowerCase();
-  const existente = Array.from(e.attributes).find(a => a.name.toLowerCase() === minusculo);
-  e.setAttribute(existente ? existente.name : nome, valor);
-  if (minusculo === 'value' && 'value' in e) e.value = valor;
-  return {};
-})js";
+QByteArray ComBusca(const char* funcao) { return QByteArray(funcao).replace("BUSCA", kBusca); }
 
 }  // namespace
+
+struct TModeloDocumentoWeb::TPedido {
+  QString Script;
+  quint32 Mundo;
+  std::function<void(const QJsonObject*)> AoResponder;  // empty once answered
+  QDeadlineTimer Total{kPrazoTotal};
+};
 
 TModeloDocumentoWeb::TModeloDocumentoWeb()
     : FPerfil(std::make_unique<QWebEngineProfile>()),
       FPagina(std::make_unique<QWebEnginePage>(FPerfil.get())),
-      FVisao(new QWebEngineView) {
+      FVisao(std::make_unique<QWebEngineView>()) {
   FVisao->setPage(FPagina.get());
-  QObject::connect(FPagina.get(), &QWebEnginePage::loadFinished, [this] {
-    if (FAoCompletar) FAoCompletar();
-  });
 }
 
-TModeloDocumentoWeb::~TModeloDocumentoWeb() {
-  *FVivo = false;
-  if (FVisao && !FVisao->parent()) delete FVisao;
-  // The page goes before its profile, as the engine requires.
-  FPagina.reset();
-}
+TModeloDocumentoWeb::~TModeloDocumentoWeb() { *FVivo = false; }
 
-QWidget* TModeloDocumentoWeb::Visao() { return FVisao; }
+QWidget* TModeloDocumentoWeb::Visao() { return FVisao.get(); }
 
 void TModeloDocumentoWeb::Navegar(const QUrl& endereco) { FPagina->load(endereco); }
 
 void TModeloDocumentoWeb::AoCompletarDocumento(std::function<void()> aoCompletar) {
-  FAoCompletar = std::move(aoCompletar);
+  QObject::connect(FPagina.get(), &QWebEnginePage::loadFinished,
+                   [aoCompletar = std::move(aoCompletar)] { aoCompletar(); });
 }
 
-void TModeloDocumentoWeb::Executar(const char* funcao, const QJsonArray& argumentos,
-                                   std::function<void(const QJsonObject*)> aoResponder, quint32 mundo) {
+void TModeloDocumentoWeb::AoTerminarRenderizador(std::function<void()> aoTerminar) {
+  QObject::connect(FPagina.get(), &QWebEnginePage::renderProcessTerminated,
+                   [aoTerminar = std::move(aoTerminar)] { aoTerminar(); });
+}
+
+void TModeloDocumentoWeb::Executar(const char* funcao, const QJsonArray& argumentos, quint32 mundo,
+                                   std::function<void(const QJsonObject*)> aoResponder) {
   const QString script = QStringLiteral("(() => { try { return JSON.stringify((") +
                          QString::fromUtf8(funcao) + QStringLiteral(").apply(null, ") +
                          QString::fromUtf8(QJsonDocument(argumentos).toJson(QJsonDocument::Compact)) +
                          QStringLiteral(
                              ")); } catch (erro) { return JSON.stringify({erro: String(erro && "
                              "erro.message || erro)}); } })()");
-  // The engine drops a script's answer when its document goes away meanwhile; a deadline turns that silence
-  // into "no document", so the window's queue of handlers never waits forever.
-  auto pendente = std::make_shared<std::function<void(const QJsonObject*)>>(std::move(aoResponder));
-  QTimer::singleShot(kPrazoScript, FPagina.get(), [pendente] {
-    if (*pendente) std::exchange(*pendente, nullptr)(nullptr);
+  Perguntar(std::make_shared<TPedido>(TPedido{script, mundo, std::move(aoResponder)}));
+}
+
+void TModeloDocumentoWeb::Perguntar(const std::shared_ptr<TPedido>& pedido) {
+  QTimer::singleShot(kPrazoScript, FPagina.get(), [this, pedido] {
+    if (!pedido->AoResponder) return;
+    if (pedido->Total.hasExpired()) return std::exchange(pedido->AoResponder, nullptr)(nullptr);
+    RegistrarRastro("script-atrasado");
+    Perguntar(pedido);
   });
-  FPagina->runJavaScript(script, mundo, [vivo = FVivo, pendente](const QVariant& valor) {
-    if (!*vivo || !*pendente) return;
-    const auto responder = std::exchange(*pendente, nullptr);
-    if (valor.typeId() != QMetaType::QString) return responder(nullptr);
+  FPagina->runJavaScript(pedido->Script, pedido->Mundo, [vivo = FVivo, pedido](const QVariant& valor) {
+    // The first answer of any of the askings counts; a dropped one leaves the deadline to ask again.
+    if (!*vivo || !pedido->AoResponder || valor.typeId() != QMetaType::QString) return;
     const QJsonObject objeto = QJsonDocument::fromJson(valor.toString().toUtf8()).object();
-    responder(&objeto);
+    std::exchange(pedido->AoResponder, nullptr)(&objeto);
   });
 }
 
-void TModeloDocumentoWeb::DocumentoAtual(TAoLerDocumento aoLer) {
-  const quint64 serie = ++FSerie;
-  Executar(kLerDocumento, {static_cast<qint64>(serie)},
-           [serie, aoLer = std::move(aoLer)](const QJsonObject* r) {
-             if (!r || r->contains("erro")) return aoLer(std::nullopt);
-             TDocumentoHtml doc{serie, (*r)["html"].toBool(), (*r)["body"].toBool(), {}};
-             for (const QJsonValue& item : (*r)["elementos"].toArray()) {
-               const QJsonArray e = item.toArray();
-               doc.Elementos.push_back({e[0].toString(), e[1].toString(), e[2].toBool()});
-             }
-             aoLer(std::move(doc));
+void TModeloDocumentoWeb::PrepararCampo(const TPreenchimento& p, TAoTentar aoTentar) {
+  const QJsonObject argumento{
+      {"sonda", p.Sonda}, {"campo", p.Campo}, {"valor", p.Valor}, {"tecla", p.AtributoTecla}};
+  Executar(ComBusca(kPrepararCampo).constData(), {argumento}, QWebEngineScript::MainWorld,
+           [aoTentar = std::move(aoTentar)](const QJsonObject* r) {
+             using TFim = TResultadoTentativa::TFim;
+             if (!r) return aoTentar({TFim::SemDocumento, false, {}});
+             const QString fim = (*r)["fim"].toString();
+             if (fim == "semdocumento") return aoTentar({TFim::SemDocumento, false, {}});
+             if (fim == "preenchida") return aoTentar({TFim::Preenchida, true, {}});
+             aoTentar({TFim::Falha, (*r)["sonda"].toBool(), (*r)["erro"].toString()});
            });
 }
 
-void TModeloDocumentoWeb::OperarElemento(const char* operacao, const TDocumentoHtml& doc, int indice,
-                                         QJsonArray extras, TAoConcluir aoConcluir) {
-  const QByteArray funcao = QByteArray(kElemento).replace("OPERACAO", operacao);
-  extras.prepend(indice);
-  extras.prepend(static_cast<qint64>(doc.Serie));
-  Executar(funcao.constData(), extras, Concluir(std::move(aoConcluir)));
-}
-
-std::function<void(const QJsonObject*)> TModeloDocumentoWeb::Concluir(TAoConcluir aoConcluir) {
-  return [aoConcluir = std::move(aoConcluir)](const QJsonObject* r) {
-    if (!r) return aoConcluir({false, QStringLiteral("O documento não está disponível")});
-    if (r->contains("erro")) return aoConcluir({false, (*r)["erro"].toString()});
-    aoConcluir({true, (*r)["texto"].toString()});
-  };
-}
-
-void TModeloDocumentoWeb::InnerHtml(const TDocumentoHtml& doc, int indice, TAoConcluir aoConcluir) {
-  OperarElemento(kInnerHtml, doc, indice, {}, std::move(aoConcluir));
-}
-
-void TModeloDocumentoWeb::DefinirAtributo(const TDocumentoHtml& doc, int indice, const QString& nome,
-                                          const QString& valor, TAoConcluir aoConcluir) {
-  const QString marca = QStringLiteral("%1-%2").arg(doc.Serie).arg(indice);
-  OperarElemento(kMarcarElemento, doc, indice, {marca},
-                 [this, marca, nome, valor,
-                  aoConcluir = std::move(aoConcluir)](const TResultadoDocumento& marcado) mutable {
-                   if (!marcado.Ok) return aoConcluir(marcado);
-                   Executar(kDefinirAtributoMarcado, {marca, nome, valor}, Concluir(std::move(aoConcluir)),
-                            QWebEngineScript::MainWorld);
-                 });
+void TModeloDocumentoWeb::LerConteudo(const QString& classe, TAoLerConteudo aoLer) {
+  Executar(ComBusca(kLerConteudo).constData(), {classe}, QWebEngineScript::ApplicationWorld,
+           [aoLer = std::move(aoLer)](const QJsonObject* r) {
+             if (!r || !r->contains("texto")) return aoLer(std::nullopt);
+             aoLer((*r)["texto"].toString());
+           });
 }

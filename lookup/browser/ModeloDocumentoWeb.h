@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QJsonArray>
-#include <QPointer>
 #include <QWebEngineScript>
 #include <memory>
 
@@ -12,8 +11,8 @@ class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
-// The document model over Qt WebEngine. Scripts run in their own world, so the page's scripts can neither
-// see nor redefine what they use, and every value enters a script as JSON, never as script text.
+// The document model over Qt WebEngine, with an off-the-record profile. Every value enters a script as
+// JSON, never as script text.
 class TModeloDocumentoWeb final : public IModeloDocumento {
  public:
   TModeloDocumentoWeb();
@@ -23,27 +22,23 @@ class TModeloDocumentoWeb final : public IModeloDocumento {
 
   QWidget* Visao() override;
   void Navegar(const QUrl& endereco) override;
-  void DocumentoAtual(TAoLerDocumento aoLer) override;
-  void InnerHtml(const TDocumentoHtml& doc, int indice, TAoConcluir aoConcluir) override;
-  void DefinirAtributo(const TDocumentoHtml& doc, int indice, const QString& nome, const QString& valor,
-                       TAoConcluir aoConcluir) override;
+  void PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) override;
+  void LerConteudo(const QString& classe, TAoLerConteudo aoLer) override;
   void AoCompletarDocumento(std::function<void()> aoCompletar) override;
+  void AoTerminarRenderizador(std::function<void()> aoTerminar) override;
 
  private:
+  struct TPedido;
   // Runs `funcao` (a JavaScript function's source) with `argumentos` in `mundo`; `aoResponder` gets the
-  // object it returned, or nullptr when the script could not run at all (no document).
-  void Executar(const char* funcao, const QJsonArray& argumentos,
-                std::function<void(const QJsonObject*)> aoResponder,
-                quint32 mundo = QWebEngineScript::ApplicationWorld);
-  static std::function<void(const QJsonObject*)> Concluir(TAoConcluir aoConcluir);
-  void OperarElemento(const char* funcao, const TDocumentoHtml& doc, int indice, QJsonArray extras,
-                      TAoConcluir aoConcluir);
+  // object it returned, or nullptr when no document answered in time.
+  void Executar(const char* funcao, const QJsonArray& argumentos, quint32 mundo,
+                std::function<void(const QJsonObject*)> aoResponder);
+  void Perguntar(const std::shared_ptr<TPedido>& pedido);
 
   // Answers that arrive once this model is gone are dropped.
   std::shared_ptr<bool> FVivo = std::make_shared<bool>(true);
+  // Declared in the order of creation; the page goes before its profile, as the engine requires.
   std::unique_ptr<QWebEngineProfile> FPerfil;
   std::unique_ptr<QWebEnginePage> FPagina;
-  QPointer<QWebEngineView> FVisao;
-  std::function<void()> FAoCompletar;
-  quint64 FSerie = 0;
+  std::unique_ptr<QWebEngineView> FVisao;
 };

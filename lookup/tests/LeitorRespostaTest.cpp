@@ -157,10 +157,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ENDEREÇO ELETRÔNICO", "contato@acme.com.br", "TELEFONE", "1"},
                   &R::EndEletronico,
                   "contato@acme.com.br"},
-        CasoCampo{"EmptyValueTakesTheNextLabel",
+        CasoCampo{"EmptyValueBeforeTheNextLabelIsEmpty",
                   {"BAIRRO/DISTRITO", "", "MUNICÍPIO", "CAMPINAS"},
                   &R::Bairro,
-                  "MUNICÍPIO"},
+                  ""},
+        CasoCampo{
+            "EmptyNumberIsNotTheComplementsLabel", {"NÚMERO", " ", "COMPLEMENTO", "SALA 2"}, &R::Numero, ""},
+        CasoCampo{
+            "ComplementAfterEmptyNumber", {"NÚMERO", "", "COMPLEMENTO", "SALA 2"}, &R::Complemento, "SALA 2"},
+        CasoCampo{
+            "EmptyCnpjIsEmpty", {"NÚMERO DE INSCRIÇÃO", "", "DATA DE ABERTURA", "01/03/2010"}, &R::CNPJ, ""},
+        CasoCampo{"ValueMerelyContainingALabelKept",
+                  {"LOGRADOURO", "RUA DO NÚMERO"},
+                  &R::Endereco,
+                  "RUA DO NÚMERO"},
         CasoCampo{
             "NextLabelStillRead", {"BAIRRO/DISTRITO", "", "MUNICÍPIO", "CAMPINAS"}, &R::Cidade, "CAMPINAS"}),
     [](const auto& info) { return std::string(info.param.nome); });

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -12,9 +13,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <vector>
 
 #include "Cp1252.h"
 
@@ -96,6 +100,58 @@ bool Clicar(int x, int y) {
   sincronizar(display, 0);
   fechar(display);
   return true;
+}
+
+// The colours of the display's pixels in a rectangle (0xRRGGBB), as ImageMagick's "import" reads them;
+// empty when it can't.
+std::vector<unsigned long> Pixels(int x, int y, int largura, int altura) {
+  QProcess import;
+  import.start("import", {"-silent", "-window", "root", "-depth", "8", "-crop",
+                          QStringLiteral("%1x%2+%3+%4").arg(largura).arg(altura).arg(x).arg(y), "txt:-"});
+  if (!import.waitForFinished(10000)) return {};
+  std::vector<unsigned long> pixels;
+  for (const QByteArray& linha : import.readAllStandardOutput().split('\n')) {
+    const qsizetype cerquilha = linha.indexOf(" #");
+    if (linha.startsWith('#') || cerquilha < 0) continue;
+    pixels.push_back(linha.mid(cerquilha + 2, 6).toULong(nullptr, 16));
+  }
+  return pixels;
+}
+
+// The browser engine's renderers below `pid`: the processes its zygotes fork, which keep the zygote's
+// command line.
+std::vector<pid_t> Renderizadores(pid_t pid) {
+  const auto linhaDeComando = [](pid_t processo) {
+    std::ifstream arquivo("/proc/" + std::to_string(processo) + "/cmdline", std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(arquivo), {}};
+  };
+  const auto pai = [](const fs::path& processo) {
+    std::ifstream arquivo(processo / "stat");
+    std::string linha;
+    std::getline(arquivo, linha);
+    const std::size_t fim = linha.rfind(')');
+    if (fim == std::string::npos) return pid_t{0};
+    std::istringstream campos(linha.substr(fim + 2));
+    char estado;
+    pid_t ppid = 0;
+    campos >> estado >> ppid;
+    return ppid;
+  };
+  std::vector<pid_t> descendentes{pid};
+  std::vector<pid_t> renderizadores;
+  for (std::size_t k = 0; k < descendentes.size(); ++k) {
+    const bool zigoto = linhaDeComando(descendentes[k]).find("--type=zygote") != std::string::npos;
+    for (const auto& entrada : fs::directory_iterator("/proc")) {
+      const std::string nome = entrada.path().filename();
+      if (nome.find_first_not_of("0123456789") != std::string::npos ||
+          pai(entrada.path()) != descendentes[k]) {
+        continue;
+      }
+      descendentes.push_back(std::stoi(nome));
+      if (zigoto) renderizadores.push_back(descendentes.back());
+    }
+  }
+  return renderizadores;
 }
 
 // One line the replica printed: its event and the data that came with it.
@@ -202,6 +258,18 @@ class KestCnpj : public testing::Test {
       if (p == passo) return detalhe;
     }
     return "<" + passo + " not traced>";
+  }
+
+  // Waits until the trace holds `passo` with `detalhe` (any detail when null); false after the bound.
+  bool EsperarRastro(const std::string& passo, const char* detalhe = nullptr) {
+    QDeadlineTimer prazo(kEsperaProcesso);
+    while (!prazo.hasExpired()) {
+      for (const auto& [p, d] : Rastro()) {
+        if (p == passo && (!detalhe || d == detalhe)) return true;
+      }
+      FPrograma.waitForFinished(50);
+    }
+    return false;
   }
 
   bool ExisteResposta() { return fs::exists(FPasta / "ConsultaCnpjResp.temp"); }
@@ -377,5 +445,108 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoPagina{"WithoutChallenge", "semdesafio", "1 preenchida", nullptr, true},
                     CasoPagina{"FormerAddressAnswers404", "", "1 falhou", nullptr, true, kCaminhoAntigo}),
     [](const testing::TestParamInfo<CasoPagina>& info) { return std::string(info.param.nome); });
+
+// The page's own script keeps the renderer busy past the deadline of the window's scripts: asked again,
+// the answer is read.
+TEST_F(KestCnpj, AnswerPageBusyAfterLoadingIsStillRead) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("auto=1&resposta=ocupada");
+  ASSERT_TRUE(TerminaSozinho());
+  EXPECT_EQ(Resposta(), RespostaEsperada("11222333000181"));
+  EXPECT_TRUE(EsperarRastro("script-atrasado"));
+}
+
+// Attempts before the query page has arrived find no document: "Carregando..." stays, nothing blank is
+// shown, and the page is filled once it arrives.
+TEST_F(KestCnpj, QueryPageArrivingLateIsFilledWhenItArrives) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("atraso=3500");
+  ASSERT_TRUE(EventoDaReplica("CAMPO"));
+  ASSERT_TRUE(EsperarRastro("exibir-pagina"));
+  // The attempts at 1.5 s and 2.5 s at least found nothing; the first to find the page filled it.
+  std::vector<std::string> passos;
+  for (const auto& [passo, detalhe] : Rastro()) {
+    if (passo == "tentativa" || passo == "exibir-pagina" || passo == "status")
+      passos.push_back(passo + " " + detalhe);
+  }
+  ASSERT_GE(passos.size(), 4u);
+  EXPECT_EQ(passos.back(), "exibir-pagina ");
+  EXPECT_THAT(passos[passos.size() - 2], testing::EndsWith(" preenchida"));
+  for (std::size_t i = 0; i + 2 < passos.size(); ++i) {
+    EXPECT_THAT(passos[i], testing::EndsWith(" sem documento"));
+  }
+}
+
+TEST_F(KestCnpj, QueryPageNeverAnsweringLeavesLoading) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("atraso=nunca");
+  ASSERT_TRUE(EsperarRastro("tentativa", "10 sem documento"));
+  EXPECT_TRUE(ContinuaAberto());
+  EXPECT_EQ(DetalheDoRastro("exibir-pagina"), "<exibir-pagina not traced>");
+  EXPECT_EQ(DetalheDoRastro("status"), "<status not traced>");
+}
+
+struct CasoSemResposta {
+  const char* nome;
+  const char* parametros;
+  const char* evento;  // the replica's event after which the page is looked at
+};
+
+void PrintTo(const CasoSemResposta& caso, std::ostream* saida) { *saida << caso.nome; }
+
+class SemResposta : public KestCnpj, public testing::WithParamInterface<CasoSemResposta> {};
+
+// A content element without a CNPJ is no answer: nothing is written and the window stays.
+TEST_P(SemResposta, WritesNothingAndStaysOpen) {
+  GravarRespostaAnterior();
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar(GetParam().parametros);
+  ASSERT_TRUE(EventoDaReplica(GetParam().evento));
+  EXPECT_TRUE(EsperarRastro("sem-resposta"));
+  EXPECT_TRUE(ContinuaAberto());
+  EXPECT_EQ(Resposta(), "RESPCONSULTACNPJ|anterior|\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variantes, SemResposta,
+    testing::Values(CasoSemResposta{"ErrorPage", "auto=1&resposta=erro", "RESPOSTA"},
+                    CasoSemResposta{"QueryPageUsingTheClassIsStillFilled", "pagina=conteudo", "CAMPO"}),
+    [](const testing::TestParamInfo<CasoSemResposta>& info) { return std::string(info.param.nome); });
+
+TEST_F(KestCnpj, KilledRendererReloadsThePageAndFillsItAgain) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("");
+  ASSERT_TRUE(EventoDaReplica("CAMPO"));
+  const std::vector<pid_t> renderizadores = Renderizadores(static_cast<pid_t>(FPrograma.processId()));
+  ASSERT_FALSE(renderizadores.empty());
+  for (const pid_t pid : renderizadores) kill(pid, SIGKILL);
+  ASSERT_TRUE(EventoDaReplica("CAMPO")) << "the reloaded page was not filled";
+  EXPECT_TRUE(EsperarRastro("tentativa", "2 renderizador"));
+  EXPECT_TRUE(EsperarRastro("tentativa", "3 preenchida"));
+}
+
+// Without a window manager nothing orders the windows but the order they appear in: the box must come
+// after the full-screen window.
+TEST_F(KestCnpj, RequestErrorBoxShowsAboveTheWindow) {
+  ASSERT_EQ(mkfifo((FPasta / "ConsultaCnpjReq.temp").c_str(), 0600), 0);
+  Iniciar("");
+  ASSERT_TRUE(EsperarRastro("erro-requisicao"));
+  const QStringList janela = QString::fromStdString(DetalheDoRastro("janela")).split(' ');
+  ASSERT_EQ(janela.size(), 4);
+  const int x = janela[0].toInt(), y = janela[1].toInt(), largura = janela[2].toInt(),
+            altura = janela[3].toInt();
+  const unsigned long kCinzaStatus = 0x706C6C;
+  // The status panel's corner shows the window; the middle, above the panel's caption, the box.
+  const auto caixaVisivel = [&] {
+    const std::vector<unsigned long> canto = Pixels(x + 5, y + altura - 6, 1, 1);
+    const std::vector<unsigned long> meio = Pixels(x + largura / 2 - 40, y + altura / 2 - 30, 80, 30);
+    return canto == std::vector<unsigned long>{kCinzaStatus} &&
+           std::any_of(meio.begin(), meio.end(), [&](unsigned long cor) { return cor != kCinzaStatus; });
+  };
+  QDeadlineTimer prazo(10000);
+  while (!caixaVisivel() && !prazo.hasExpired()) FPrograma.waitForFinished(100);
+  EXPECT_TRUE(caixaVisivel());
+  EXPECT_EQ(DetalheDoRastro("navegar"), "<navegar not traced>");
+}
 
 }  // namespace

@@ -20,9 +20,13 @@
 //                   (stands in for the person who solves the challenge); auto=semdesafio submits without
 //                   ticking it, which the register answers with "Erro na Consulta"
 //   pagina=...      normal (default) | semcorpo (the body is removed) | semcnpj | renomeado (the field's
-//                   id is not "cnpj") | semdesafio (no challenge) | xml (an XML document)
+//                   id is not "cnpj") | semdesafio (no challenge) | xml (an XML document) | conteudo (the
+//                   form sits in an element of class "conteudo")
+//   atraso=...      <milliseconds> the page is held back that long (a slow network) | nunca (never answered)
 //   resposta=...    conteudo (default) | maiusculas (class "CONTEUDO") | destaque (class
-//                   "conteudo destaque") | rotulo (the answer's last line is a label)
+//                   "conteudo destaque") | rotulo (the answer's last line is a label) | erro (the content
+//                   element says "CNPJ não encontrado") | ocupada (the page's own script keeps the
+//                   renderer busy for 5 s once it has loaded)
 // The form posts to "Cnpjreva_Comprovante.asp", whose address carries nothing; the answer's shape goes as
 // a hidden field.
 #include <QCommandLineParser>
@@ -34,8 +38,12 @@
 #include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -103,11 +111,12 @@ constexpr char kEstilo[] =
     ".desafio label{display:inline;font-weight:normal}"
     "button{font-size:16px;padding:8px 20px}</style>";
 
-QByteArray Pagina(const char* titulo, const QByteArray& principal) {
+QByteArray Pagina(const char* titulo, const QByteArray& principal, const QByteArray& classePrincipal = {}) {
   return QByteArray("<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>") + titulo +
          "</title>" + kEstilo +
-         "</head>\n<body><header>Receita Federal - Cadastro Nacional da Pessoa Jurídica</header><main>" +
-         principal + "</main></body></html>\n";
+         "</head>\n<body><header>Receita Federal - Cadastro Nacional da Pessoa Jurídica</header><main" +
+         (classePrincipal.isEmpty() ? QByteArray() : " class=\"" + classePrincipal + "\"") + ">" + principal +
+         "</main></body></html>\n";
 }
 
 QHttpServerResponse PaginaConsulta(const QHttpServerRequest& pedido) {
@@ -145,8 +154,13 @@ QHttpServerResponse PaginaConsulta(const QHttpServerRequest& pedido) {
              "<input type=\"hidden\" name=\"resposta\" value=\"" +
                  HtmlEscapado(parametros.queryItemValue("resposta")) + "\"><label for=\"" + idCampo +
                  "\">CNPJ:</label>" + campoCnpj + desafio +
-                 "<button type=\"submit\">Consultar</button></form>\n<script>" + script + "</script>"));
+                 "<button type=\"submit\">Consultar</button></form>\n<script>" + script + "</script>",
+             pagina == "conteudo" ? "conteudo" : ""));
 }
+
+constexpr char kScriptOcupada[] =
+    "<script>addEventListener('load', () => setTimeout(() => {"
+    "const fim = Date.now() + 5000; while (Date.now() < fim) {}}, 0));</script>";
 
 QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QString& arquivoConteudo) {
   QJsonObject formulario = CamposDoFormulario(pedido.body());
@@ -163,6 +177,8 @@ QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QStri
   QByteArray conteudo;
   if (tipo == "rotulo") {
     conteudo = "<table><tr><td><font size=\"1\">NÚMERO DE INSCRIÇÃO</font></td></tr></table>";
+  } else if (tipo == "erro") {
+    conteudo = "<table><tr><td><b>CNPJ não encontrado</b></td></tr></table>";
   } else {
     QFile arquivo(arquivoConteudo);
     if (!arquivo.open(QIODevice::ReadOnly)) {
@@ -178,8 +194,23 @@ QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QStri
       "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
       "<title>Comprovante de Inscrição e de Situação Cadastral</title></head>\n<body>"
       "<div id=\"principal\"><div class=\"" +
-      classe + "\">" + conteudo + "</div></div></body></html>\n";
+      classe + "\">" + conteudo + "</div></div>" + (tipo == "ocupada" ? kScriptOcupada : "") +
+      "</body></html>\n";
   return QHttpServerResponse("text/html; charset=utf-8", html);
+}
+
+// Sends `resposta` at once, `atraso` milliseconds later, or never ("nunca"). A held response whose
+// client has gone is dropped unsent and its responder left alone, as its socket is gone too.
+void Entregar(const QString& atraso, QHttpServerResponse resposta, QHttpServerResponder&& responder) {
+  if (atraso.isEmpty()) return resposta.write(std::move(responder));
+  using TPendente = std::pair<QHttpServerResponse, QHttpServerResponder>;
+  auto* pendente = new TPendente(std::move(resposta), std::move(responder));
+  if (atraso == "nunca") return;
+  QTimer::singleShot(atraso.toInt(), [pendente, socket = QPointer<QTcpSocket>(pendente->second.socket())] {
+    if (!socket) return;
+    pendente->first.write(std::move(pendente->second));
+    delete pendente;
+  });
 }
 
 void AnunciarCorpo(const QString& evento, const QHttpServerRequest& pedido) {
@@ -203,8 +234,10 @@ int main(int argc, char* argv[]) {
   }
 
   QHttpServer servidor;
-  servidor.route("/Servicos/cnpjreva/Cnpjreva_Solicitacao.asp",
-                 [](const QHttpServerRequest& pedido) { return PaginaConsulta(pedido); });
+  servidor.route("/Servicos/cnpjreva/Cnpjreva_Solicitacao.asp", [](const QHttpServerRequest& pedido,
+                                                                   QHttpServerResponder&& responder) {
+    Entregar(pedido.query().queryItemValue("atraso"), PaginaConsulta(pedido), std::move(responder));
+  });
   servidor.route("/Servicos/cnpjreva/Cnpjreva_Comprovante.asp", QHttpServerRequest::Method::Post,
                  [arquivoConteudo](const QHttpServerRequest& pedido) {
                    return PaginaResposta(pedido, arquivoConteudo);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -50,6 +52,8 @@ std::string LerArquivo(const fs::path& caminho) {
 // A window over a scripted browser with short intervals, in a fresh temporary folder.
 class Janela : public testing::Test {
  protected:
+  static constexpr auto kPiso = 30ms;
+
   void SetUp() override {
     std::string modelo = (fs::temp_directory_path() / "kestcnpj-janela-XXXXXX").string();
     ASSERT_NE(mkdtemp(modelo.data()), nullptr);
@@ -68,13 +72,22 @@ class Janela : public testing::Test {
     std::ofstream(FPasta / "ConsultaCnpjReq.temp", std::ios::binary) << bytes;
   }
 
-  // Creates and shows the window; `Modelo` stays the window's browser.
+  // Creates and shows the window; `Modelo` is the window's browser once the window has created it.
   void Abrir() {
-    auto modelo = std::make_unique<TModeloRoteirizado>();
-    Modelo = modelo.get();
-    Configurar(*Modelo);
-    FJanela = std::make_unique<TfrmPrincipal>(std::move(modelo), TIntervalos{1ms, 5ms});
+    FJanela = std::make_unique<TfrmPrincipal>(
+        [this] {
+          auto modelo = std::make_unique<TModeloRoteirizado>();
+          Modelo = modelo.get();
+          Configurar(*Modelo);
+          return modelo;
+        },
+        TIntervalos{kPiso, 5ms});
     FJanela->show();
+  }
+  // Opens the window and waits for its browser.
+  void AbrirComNavegador() {
+    Abrir();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo != nullptr; }, kEspera));
   }
 
   virtual void Configurar(TModeloRoteirizado&) {}
@@ -86,16 +99,15 @@ class Janela : public testing::Test {
 
   QString Status() { return Controle<QLabel>("panelStatus")->text(); }
   bool PaginaVisivel() {
-    return Controle("panelWebBrowser")->geometry() ==
-               QRect(0, 49, FJanela->width(), FJanela->height() - 49) &&
-           !Controle("panelStatus")->isVisible();
+    return Controle("panelWebBrowser")->isVisible() && !Controle("panelStatus")->isVisible();
   }
+  size_t NumeroDeTentativas() { return Modelo ? Modelo->Preenchimentos.size() : 0; }
 
   // Waits for ten attempts, then long enough for an eleventh that must not come.
   void EsperarDezTentativas() {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Leituras >= 10; }, kEspera));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() >= 10; }, kEspera));
     QTest::qWait(60);
-    EXPECT_EQ(Modelo->Leituras, 10);
+    EXPECT_EQ(NumeroDeTentativas(), 10u);
   }
 
   fs::path FPasta;
@@ -103,48 +115,63 @@ class Janela : public testing::Test {
   TModeloRoteirizado* Modelo = nullptr;
 };
 
-TEST_F(Janela, FillsTheRequestedCnpjAndShowsThePage) {
-  GravarRequisicao("REQCONSULTACNPJ|12\"\\3</script>[#]x|Consulta de cliente|");
-  Abrir();
-  const TDocumentoHtml consulta = DocumentoCom({{"topo", ""}, {"g-recaptcha-response", ""}, {"cnpj", ""}});
-  Modelo->Documentos = {consulta};
+using TFim = TResultadoTentativa::TFim;
+const TResultadoTentativa kSemDocumento{TFim::SemDocumento, false, {}};
+const TResultadoTentativa kPreenchida{TFim::Preenchida, true, {}};
+const TResultadoTentativa kSemBody{TFim::Falha, false, "BODY não encontrado"};
+const TResultadoTentativa kSemCampo{TFim::Falha, true, {}};
+const TResultadoTentativa kTeclaFalhou{TFim::Falha, true, "O documento foi substituído"};
 
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Atributos.size() == 2; }, kEspera));
-  EXPECT_EQ(Modelo->Atributos, (std::vector<TModeloRoteirizado::TAtributoDefinido>{
-                                   {2, "value", "12\"\\3</script>|x"}, {2, "OnKeyUp", ""}}));
+TEST_F(Janela, FillsTheRequestedCnpjAfterTheFloorAndShowsThePage) {
+  GravarRequisicao("REQCONSULTACNPJ|12\"\\3</script>[#]x|Consulta de cliente|");
+  const qint64 exibida = QDateTime::currentMSecsSinceEpoch();
+  AbrirComNavegador();
+  Modelo->Tentativas = {kPreenchida};
   EXPECT_EQ(Modelo->Navegacoes,
-            std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta?cnpj=12%22%5C3%3C%2Fscript%3E%7Cx")});
+            std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta?cnpj=12%22%5C3%3C%2Fscript%3E%7Cx")})
+      << "the browser navigates as soon as it exists";
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
+  EXPECT_GE(Modelo->Momentos[0] - exibida, kPiso.count());
+  const IModeloDocumento::TPreenchimento& p = Modelo->Preenchimentos.front();
+  EXPECT_EQ(p.Sonda, "g-recaptcha-response");
+  EXPECT_EQ(p.Campo, "cnpj");
+  EXPECT_EQ(p.Valor, "12\"\\3</script>|x");
+  EXPECT_EQ(p.AtributoTecla, "OnKeyUp");
   EXPECT_EQ(Controle<QLabel>("lblCaption")->text(), "Consulta de cliente");
   EXPECT_FALSE(fs::exists(FPasta / "ConsultaCnpjReq.temp"));
-  EXPECT_TRUE(PaginaVisivel());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
   QTest::qWait(60);
-  EXPECT_EQ(Modelo->Leituras, 1) << "attempts go on after a success";
+  EXPECT_EQ(NumeroDeTentativas(), 1u) << "an attempt after the success";
 }
 
 TEST_F(Janela, WithoutRequestFillsEmptyTextUnderTheDefaultCaption) {
-  Abrir();
-  Modelo->Documentos = {DocumentoCom({{"cnpj", ""}})};
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Atributos.size() == 2; }, kEspera));
-  EXPECT_EQ(Modelo->Atributos.front(), (TModeloRoteirizado::TAtributoDefinido{0, "value", ""}));
+  AbrirComNavegador();
+  Modelo->Tentativas = {kPreenchida};
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
+  EXPECT_EQ(Modelo->Preenchimentos.front().Valor, "");
   EXPECT_EQ(Controle<QLabel>("lblCaption")->text(), "Caption");
 }
 
-TEST_F(Janela, FitsTheScreensWorkAreaWithoutFrame) {
-  Abrir();
+TEST_F(Janela, FitsTheScreensWorkAreaWithTheBrowserBehindTheStatus) {
+  AbrirComNavegador();
   EXPECT_EQ(FJanela->geometry(), FJanela->screen()->availableGeometry());
   EXPECT_TRUE(FJanela->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(FJanela->windowTitle(), "KestCnpj");
   EXPECT_EQ(Controle("imgFechar")->geometry(), QRect(FJanela->width() - 58, 3, 42, 42));
   EXPECT_EQ(Controle("imgMinimizar")->geometry(), QRect(FJanela->width() - 114, 3, 42, 42));
-  EXPECT_EQ(Controle("panelWebBrowser")->size(), QSize(0, 0));
+  const QRect abaixoDoTopo(0, 49, FJanela->width(), FJanela->height() - 49);
+  EXPECT_EQ(Controle("panelStatus")->geometry(), abaixoDoTopo);
+  EXPECT_EQ(Controle("panelWebBrowser")->geometry(), abaixoDoTopo);
+  EXPECT_EQ(Modelo->Visao()->size(), abaixoDoTopo.size()) << "the page is laid out at its real size";
+  EXPECT_TRUE(Controle("panelStatus")->isVisible());
+  EXPECT_EQ(FJanela->childAt(abaixoDoTopo.center()), Controle("panelStatus"));
   EXPECT_EQ(Status(), "Carregando...");
 }
 
 struct CasoTentativas {
   const char* nome;
-  std::vector<std::optional<TDocumentoHtml>> documentos;
-  bool atributosFalham;
-  int tentativas;
+  std::vector<TResultadoTentativa> resultados;
+  size_t tentativas;
   QString status;
   bool paginaVisivel;
 };
@@ -152,10 +179,7 @@ struct CasoTentativas {
 void PrintTo(const CasoTentativas& caso, std::ostream* saida) { *saida << caso.nome; }
 
 class Tentativas : public Janela, public testing::WithParamInterface<CasoTentativas> {
-  void Configurar(TModeloRoteirizado& modelo) override {
-    modelo.Documentos = GetParam().documentos;
-    modelo.AtributosFalham = GetParam().atributosFalham;
-  }
+  void Configurar(TModeloRoteirizado& modelo) override { modelo.Tentativas = GetParam().resultados; }
 };
 
 TEST_P(Tentativas, EndAtTheFirstSuccessOrTheTenth) {
@@ -164,55 +188,79 @@ TEST_P(Tentativas, EndAtTheFirstSuccessOrTheTenth) {
   if (caso.tentativas == 10) {
     EsperarDezTentativas();
   } else {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Atributos.size() == 2; }, kEspera));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return NumeroDeTentativas() == caso.tentativas; }, kEspera));
     QTest::qWait(60);
-    EXPECT_EQ(Modelo->Leituras, caso.tentativas);
+    EXPECT_EQ(NumeroDeTentativas(), caso.tentativas);
   }
   EXPECT_EQ(Status(), caso.status);
   EXPECT_EQ(PaginaVisivel(), caso.paginaVisivel);
   EXPECT_EQ(Modelo->MaximoEmAndamento, 1) << "attempts overlapped";
 }
 
-const TDocumentoHtml kSemBody{0, true, false, {}};
-const TDocumentoHtml kNaoHtml{0, false, false, {}};
-const TDocumentoHtml kConsulta = DocumentoCom({{"g-recaptcha-response", ""}, {"cnpj", ""}});
-TDocumentoHtml CnpjSemVisaoHtml() {
-  TDocumentoHtml doc = DocumentoCom({{"g-recaptcha-response", ""}, {"cnpj", ""}});
-  doc.Elementos[1].Html = false;
-  return doc;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Casos, Tentativas,
     testing::Values(
-        CasoTentativas{"NoDocumentEverLeavesLoading", {std::nullopt}, false, 10, "Carregando...", false},
-        CasoTentativas{"NoBodyGivesUpOnTheStatusPanel", {kSemBody}, false, 10, kFalhaCarregar, false},
-        CasoTentativas{"NotHtmlGivesUpOnTheStatusPanel", {kNaoHtml}, false, 10, kFalhaCarregar, false},
-        CasoTentativas{"NoCnpjFieldGivesUpBehindThePage",
-                       {DocumentoCom({{"g-recaptcha-response", ""}})},
-                       false,
-                       10,
-                       kFalhaCarregar,
-                       true},
+        CasoTentativas{"NoDocumentEverLeavesLoading", {kSemDocumento}, 10, "Carregando...", false},
+        CasoTentativas{"DocumentFaultGivesUpOnTheStatusPanel", {kSemBody}, 10, kFalhaCarregar, false},
+        CasoTentativas{"NoCnpjFieldGivesUpBehindThePage", {kSemCampo}, 10, kFalhaCarregar, true},
+        CasoTentativas{"ValueSetButKeyHandlerNotClearedFails", {kTeclaFalhou}, 10, kFalhaCarregar, true},
         CasoTentativas{
-            "CnpjFieldWithoutHtmlViewFails", {CnpjSemVisaoHtml()}, false, 10, kFalhaCarregar, true},
-        CasoTentativas{"DocumentReplacedWhileFillingFails", {kConsulta}, true, 10, kFalhaCarregar, true},
-        CasoTentativas{
-            "NoChallengeElementStillFills", {DocumentoCom({{"cnpj", ""}})}, false, 1, "Carregando...", true},
-        CasoTentativas{"PageReadyAtTheThirdAttempt",
-                       {std::nullopt, kSemBody, kConsulta},
-                       false,
-                       3,
-                       "Carregando...",
-                       true},
+            "PageReadyAtTheThirdAttempt", {kSemDocumento, kSemBody, kPreenchida}, 3, "Carregando...", true},
         CasoTentativas{"PageReadyAtTheTenthAttempt",
-                       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                        std::nullopt, std::nullopt, kSemBody, kConsulta},
-                       false,
+                       {kSemDocumento, kSemDocumento, kSemDocumento, kSemDocumento, kSemDocumento,
+                        kSemDocumento, kSemDocumento, kSemDocumento, kSemBody, kPreenchida},
                        10,
                        "Carregando...",
-                       true}),
+                       true},
+        CasoTentativas{"NoDocumentAtTheTenthKeepsLoadingText",
+                       {kSemBody, kSemBody, kSemBody, kSemBody, kSemBody, kSemBody, kSemBody, kSemBody,
+                        kSemBody, kSemDocumento},
+                       10,
+                       "Carregando...",
+                       false}),
     [](const testing::TestParamInfo<CasoTentativas>& info) { return std::string(info.param.nome); });
+
+// A page that completes loading before the floor is left to the floor's attempt; one that completes after
+// it is tried at once, without waiting for the next tick.
+TEST_F(Janela, PageCompletingAfterTheFloorIsTriedAtOnce) {
+  constexpr auto kPisoLongo = 300ms;
+  FJanela = std::make_unique<TfrmPrincipal>(
+      [this] {
+        auto modelo = std::make_unique<TModeloRoteirizado>();
+        Modelo = modelo.get();
+        Modelo->Tentativas = {kSemDocumento, kPreenchida};
+        return modelo;
+      },
+      TIntervalos{kPisoLongo, 10s});
+  const qint64 exibida = QDateTime::currentMSecsSinceEpoch();
+  FJanela->show();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo != nullptr; }, kEspera));
+  Modelo->CompletarDocumento();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
+  EXPECT_GE(Modelo->Momentos[0] - exibida, kPisoLongo.count()) << "an attempt before the floor";
+  QTest::qWait(20);
+  Modelo->CompletarDocumento();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 2; }, 5000))
+      << "the completed page waited for the next tick";
+  ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
+}
+
+TEST_F(Janela, EndedRendererReloadsThePageAndCountsAsAFailedAttempt) {
+  AbrirComNavegador();
+  Modelo->Tentativas = {kPreenchida};
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
+  Modelo->TerminarRenderizador();
+  EXPECT_EQ(Modelo->Navegacoes.size(), 2u);
+  EXPECT_EQ(Modelo->Navegacoes.back(), Modelo->Navegacoes.front());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 2; }, kEspera))
+      << "the reloaded page is filled again";
+  // Eight more endings bring the count to ten: then the window gives up.
+  for (int i = 0; i < 8; ++i) Modelo->TerminarRenderizador();
+  EXPECT_EQ(Status(), kFalhaCarregar);
+  QTest::qWait(60);
+  EXPECT_EQ(NumeroDeTentativas(), 2u);
+}
 
 class Resposta : public Janela {
  protected:
@@ -220,23 +268,23 @@ class Resposta : public Janela {
     Janela::SetUp();
     std::ofstream(FPasta / "ConsultaCnpjResp.temp", std::ios::binary) << "earlier response\r\n";
   }
-  // The browser holds the query page; the answer page with `classe` completes loading.
-  void CompletarResposta(const QString& classe, TResultadoDocumento innerHtml) {
-    Abrir();
-    Modelo->Documentos = {kConsulta};
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Atributos.size() == 2; }, kEspera));
-    Modelo->Documentos = {DocumentoCom({{"principal", ""}, {"", classe}})};
-    Modelo->InnerHtmlDoConteudo = std::move(innerHtml);
+  // The browser holds the filled query page; the answer page with this content element completes loading.
+  void CompletarResposta(std::optional<QString> conteudo) {
+    AbrirComNavegador();
+    Modelo->Tentativas = {kPreenchida};
+    ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
+    Modelo->Conteudo = std::move(conteudo);
     Modelo->CompletarDocumento();
   }
   bool Fechada() {
     return QTest::qWaitFor([this] { return !FJanela->isVisible(); }, kEspera);
   }
   std::string RespostaGravada() { return LerArquivo(FPasta / "ConsultaCnpjResp.temp"); }
+  static QString Fixture() { return QString::fromUtf8(LerArquivo(KESTCNPJ_RESPOSTA_CONTEUDO)); }
 };
 
 TEST_F(Resposta, ReadAnswerIsWrittenAndTheWindowCloses) {
-  CompletarResposta("CONTEUDO", {true, QString::fromUtf8(LerArquivo(KESTCNPJ_RESPOSTA_CONTEUDO))});
+  CompletarResposta(Fixture());
   ASSERT_TRUE(Fechada());
   EXPECT_TRUE(FJanela->Resposta().Sucesso);
   EXPECT_EQ(FJanela->Resposta().Erro, "");
@@ -245,55 +293,65 @@ TEST_F(Resposta, ReadAnswerIsWrittenAndTheWindowCloses) {
   EXPECT_FALSE(Controle("panelWebBrowser")->isVisibleTo(FJanela.get()));
 }
 
-struct CasoRespostaIlegivel {
-  const char* nome;
-  TResultadoDocumento innerHtml;
-  const char* inicioDoErro;
-};
-
-void PrintTo(const CasoRespostaIlegivel& c, std::ostream* os) { *os << c.nome; }
-
-class RespostaIlegivel : public Resposta, public testing::WithParamInterface<CasoRespostaIlegivel> {};
-
-TEST_P(RespostaIlegivel, ClosesWithoutResponse) {
-  CompletarResposta("conteudo", GetParam().innerHtml);
+TEST_F(Resposta, LabelOnTheLastLineClosesWithoutResponse) {
+  CompletarResposta("<b>NÚMERO DE INSCRIÇÃO</b>\n11.222.333/0001-81\n<b>UF</b>");
   ASSERT_TRUE(Fechada());
   EXPECT_FALSE(FJanela->Resposta().Sucesso);
-  EXPECT_THAT(FJanela->Resposta().Erro, testing::StartsWith(GetParam().inicioDoErro));
+  EXPECT_THAT(FJanela->Resposta().Erro, testing::StartsWith("Erro ao recuperar dados: "));
   EXPECT_EQ(FJanela->Resposta().CNPJ, "");
   EXPECT_EQ(RespostaGravada(), "earlier response\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, RespostaIlegivel,
-    testing::Values(CasoRespostaIlegivel{"LabelOnTheLastLine",
-                                         {true, "<b>NÚMERO DE INSCRIÇÃO</b>\n11.222.333/0001-81\n<b>UF</b>"},
-                                         "Erro ao recuperar dados: "},
-                    CasoRespostaIlegivel{"DocumentGoneBeforeItsText",
-                                         {false, "O documento foi substituído"},
-                                         "Erro ao recuperar dados: O documento foi substituído"}),
-    [](const testing::TestParamInfo<CasoRespostaIlegivel>& info) { return std::string(info.param.nome); });
+struct CasoSemResposta {
+  const char* nome;
+  std::optional<QString> conteudo;
+};
 
-TEST_F(Resposta, DocumentsWithoutTheAnswerChangeNothing) {
-  Abrir();
-  Modelo->Documentos = {kConsulta};
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Atributos.size() == 2; }, kEspera));
-  for (const auto& documento : {DocumentoCom({{"", "conteudo destaque"}}), kSemBody, kNaoHtml}) {
-    Modelo->Documentos = {documento};
-    Modelo->CompletarDocumento();
-  }
+void PrintTo(const CasoSemResposta& c, std::ostream* os) { *os << c.nome; }
+
+class SemResposta : public Resposta, public testing::WithParamInterface<CasoSemResposta> {};
+
+// Nothing is written, the page stays, and the next document is still looked at.
+TEST_P(SemResposta, ChangesNothing) {
+  CompletarResposta(GetParam().conteudo);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Leituras == 1; }, kEspera));
   QTest::qWait(60);
   EXPECT_TRUE(FJanela->isVisible());
   EXPECT_TRUE(PaginaVisivel());
   EXPECT_EQ(RespostaGravada(), "earlier response\r\n");
+  Modelo->Conteudo = Fixture();
+  Modelo->CompletarDocumento();
+  ASSERT_TRUE(Fechada());
+  EXPECT_TRUE(FJanela->Resposta().Sucesso);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SemResposta,
+    testing::Values(CasoSemResposta{"NoContentElement", std::nullopt},
+                    CasoSemResposta{"ErrorPage", "<div><b>CNPJ não encontrado</b></div>"},
+                    CasoSemResposta{"NoCnpjUnderItsLabel",
+                                    "<b>NÚMERO DE INSCRIÇÃO</b>\n<b>DATA DE ABERTURA</b>\n"
+                                    "01/03/2010"}),
+    [](const testing::TestParamInfo<CasoSemResposta>& info) { return std::string(info.param.nome); });
+
+// A content element without a CNPJ before the floor: attempts go on and fill the field.
+TEST_F(Resposta, ContentWithoutCnpjOnTheQueryPageStillGetsFilled) {
+  AbrirComNavegador();
+  Modelo->Tentativas = {kPreenchida};
+  Modelo->Conteudo = "<p>Consulte aqui</p>";
+  Modelo->CompletarDocumento();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
+  EXPECT_TRUE(FJanela->isVisible());
+  EXPECT_EQ(RespostaGravada(), "earlier response\r\n");
 }
 
 TEST_F(Resposta, AnswerArrivingDuringAnAttemptWaitsForItsEnd) {
-  Abrir();
+  AbrirComNavegador();
   Modelo->Atraso = 20ms;
-  Modelo->Documentos = {DocumentoCom({{"", "conteudo"}})};
-  Modelo->InnerHtmlDoConteudo = {true, QString::fromUtf8(LerArquivo(KESTCNPJ_RESPOSTA_CONTEUDO))};
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Leituras == 1; }, kEspera));
+  Modelo->Tentativas = {kSemCampo};
+  Modelo->Conteudo = Fixture();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
   Modelo->CompletarDocumento();
   ASSERT_TRUE(Fechada());
   EXPECT_EQ(Modelo->MaximoEmAndamento, 1) << "the answer was handled inside an attempt";
@@ -301,15 +359,15 @@ TEST_F(Resposta, AnswerArrivingDuringAnAttemptWaitsForItsEnd) {
 }
 
 TEST_F(Resposta, ClosePictureEndsWithoutResponse) {
-  Abrir();
-  Modelo->Documentos = {kConsulta};
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Atributos.size() == 2; }, kEspera));
+  AbrirComNavegador();
+  Modelo->Tentativas = {kPreenchida};
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
   QTest::mouseClick(Controle("imgFechar"), Qt::LeftButton);
   EXPECT_FALSE(FJanela->isVisible());
-  Modelo->Documentos = {DocumentoCom({{"", "conteudo"}})};
-  Modelo->InnerHtmlDoConteudo = {true, QString::fromUtf8(LerArquivo(KESTCNPJ_RESPOSTA_CONTEUDO))};
+  Modelo->Conteudo = Fixture();
   Modelo->CompletarDocumento();
   QTest::qWait(60);
+  EXPECT_EQ(Modelo->Leituras, 0);
   EXPECT_EQ(RespostaGravada(), "earlier response\r\n");
 }
 
@@ -320,20 +378,23 @@ TEST_F(Janela, MinimisePictureMinimises) {
   EXPECT_TRUE(FJanela->isVisible());
 }
 
-TEST_F(Janela, UnreadableRequestIsReportedAndNothingIsOpened) {
+TEST_F(Janela, UnreadableRequestIsReportedOnceShownAndNothingIsOpened) {
   ASSERT_EQ(mkfifo((FPasta / "ConsultaCnpjReq.temp").c_str(), 0600), 0);
+  // The box runs its own event loop, so it is answered from a timer.
   QString mensagem;
-  QTimer::singleShot(0, [&mensagem] {
-    if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kEspera)) return;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&mensagem] {
     if (auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       mensagem = caixa->text();
       caixa->accept();
     }
   });
+  vigia.start(5);
   Abrir();
+  ASSERT_TRUE(QTest::qWaitFor([&mensagem] { return !mensagem.isEmpty(); }, kEspera));
   EXPECT_TRUE(mensagem.contains("Invalid argument")) << mensagem.toStdString();
   QTest::qWait(60);
-  EXPECT_TRUE(Modelo->Navegacoes.empty());
+  EXPECT_EQ(Modelo, nullptr) << "the browser was started";
   EXPECT_EQ(Status(), "Carregando...");
   EXPECT_TRUE(fs::exists(FPasta / "ConsultaCnpjReq.temp"));
 }

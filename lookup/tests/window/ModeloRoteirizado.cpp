@@ -1,13 +1,8 @@
 #include "ModeloRoteirizado.h"
 
+#include <QDateTime>
 #include <QTimer>
 #include <algorithm>
-
-TDocumentoHtml DocumentoCom(std::initializer_list<std::pair<QString, QString>> elementos) {
-  TDocumentoHtml doc{0, true, true, {}};
-  for (const auto& [id, classe] : elementos) doc.Elementos.push_back({id, classe, true});
-  return doc;
-}
 
 void TModeloRoteirizado::Responder(std::function<void()> resposta) {
   MaximoEmAndamento = std::max(MaximoEmAndamento, ++FEmAndamento);
@@ -17,20 +12,16 @@ void TModeloRoteirizado::Responder(std::function<void()> resposta) {
   });
 }
 
-void TModeloRoteirizado::DocumentoAtual(TAoLerDocumento aoLer) {
-  const std::size_t vez = std::min<std::size_t>(Leituras++, Documentos.size() - 1);
-  Responder([documento = Documentos[vez], aoLer = std::move(aoLer)] { aoLer(documento); });
+void TModeloRoteirizado::PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) {
+  const std::size_t vez = std::min(Preenchimentos.size(), Tentativas.size() - 1);
+  Preenchimentos.push_back(preenchimento);
+  Momentos.push_back(QDateTime::currentMSecsSinceEpoch());
+  Responder([resultado = Tentativas[vez], aoTentar = std::move(aoTentar)] { aoTentar(resultado); });
 }
 
-void TModeloRoteirizado::InnerHtml(const TDocumentoHtml&, int, TAoConcluir aoConcluir) {
-  Responder([this, aoConcluir = std::move(aoConcluir)] { aoConcluir(InnerHtmlDoConteudo); });
-}
-
-void TModeloRoteirizado::DefinirAtributo(const TDocumentoHtml&, int indice, const QString& nome,
-                                         const QString& valor, TAoConcluir aoConcluir) {
-  Responder([this, indice, nome, valor, aoConcluir = std::move(aoConcluir)] {
-    if (AtributosFalham) return aoConcluir({false, QStringLiteral("O documento foi substituído")});
-    Atributos.push_back({indice, nome, valor});
-    aoConcluir({true, {}});
+void TModeloRoteirizado::LerConteudo(const QString& classe, TAoLerConteudo aoLer) {
+  ++Leituras;
+  Responder([this, classe, aoLer = std::move(aoLer)] {
+    aoLer(classe == QStringLiteral("conteudo") ? Conteudo : std::nullopt);
   });
 }
