@@ -55,8 +55,11 @@ std::string TKestQuery::PrepareSQL(const std::string& sqlTemplate, TKestParamLis
   for (const char* branch : {":filial", ":afilial"}) {
     if (ContainsNoCase(sql, branch)) sql = ReplaceAllNoCase(sql, branch, Gestor->GetAmbiente()->GetFilial());
   }
-  if (params == nullptr) return sql;
-  for (const TKestParam& param : params->Items) {
+  return params == nullptr ? sql : SubstituteParams(std::move(sql), *params);
+}
+
+std::string SubstituteParams(std::string sql, const TKestParamList& params) {
+  for (const TKestParam& param : params.Items) {
     const std::string placeholder = ":" + param.Name;
     const std::string value = param.IsNull ? "null" : param.Value;
     for (const char* follower : {",", ")", " "}) {

@@ -51,3 +51,8 @@ class TKestQueryList {
  private:
   std::vector<std::unique_ptr<TKestQuery>> items_;
 };
+
+// The parameters' half of PrepareSQL: each placeholder ":name" (any letter case) becomes its value, or
+// null, by the rules of the query objects. Statements built outside a query object use it too, so
+// there is one placeholder mechanism.
+std::string SubstituteParams(std::string sql, const TKestParamList& params);
