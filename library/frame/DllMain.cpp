@@ -27,6 +27,6 @@ extern "C" __attribute__((visibility("default"))) void GetDll_Params(IPtr<IParam
   const IPtr<IGestor> gestor = hosts.Gestor;
   // Built completely before `out` is touched, so a failed construction leaves the caller's variable as it
   // was.
-  IPtr<IParams> created(new TParams(hosts));
+  IPtr<IParams> created = MakeCounted<TParams>(hosts);
   out = std::move(created);
 }

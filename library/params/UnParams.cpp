@@ -50,8 +50,8 @@ TParams::TParams(const TParamsGetDlls& hosts)
     : TAcessoBase<IParams>(hosts),
       Hosts(hosts),
       ValueSQL("select valor from params where nome = :nome "),
-      UserParams(new TUserParams()),
-      SMTPParams(new TSMTPParams()) {
+      UserParams(MakeCounted<TUserParams>()),
+      SMTPParams(MakeCounted<TSMTPParams>()) {
   LoadOverrides();
 }
 

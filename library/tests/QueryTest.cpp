@@ -126,7 +126,7 @@ class QueryRun : public ::testing::Test {
 
   TempDir logDir;
   IPtr<fake::Gestor> gestor = fake::MakeGestor();
-  IPtr<fake::Database> database{new fake::Database()};
+  IPtr<fake::Database> database = MakeCounted<fake::Database>();
 };
 
 TEST_F(QueryRun, AnEmptyStatementCallsNoHost) {

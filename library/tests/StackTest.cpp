@@ -40,7 +40,7 @@ class ModuleStack : public ::testing::Test {
   char previousDir[4096] = {};
   TempDir workDir;
   ModuleLog log;
-  IPtr<TModuleOwner> owner{new TModuleOwner(fake::HostRecord(IPtr<IGestor>(fake::MakeGestor())))};
+  IPtr<TModuleOwner> owner = MakeCounted<TModuleOwner>(fake::HostRecord(IPtr<IGestor>(fake::MakeGestor())));
   std::vector<std::string> messages;
   std::vector<std::string> logAtMessage;
 };
