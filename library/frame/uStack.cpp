@@ -8,6 +8,7 @@
 
 #include "MessageBox.h"
 #include "Paths.h"
+#include "UnDllBase.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ std::string Trim(const std::string& line) {
   while (begin < end && isBlank(line[begin])) ++begin;
   while (end > begin && isBlank(line[end - 1])) --end;
   return line.substr(begin, end - begin);
+}
+
+TParamsGetDlls WithoutGestor(TParamsGetDlls hosts) {
+  hosts.Gestor.reset();
+  return hosts;
 }
 
 // Read afresh on every load, so a library can be locked and unlocked while the host runs.
@@ -69,7 +75,7 @@ void* OpenLibrary(const std::string& dllName) {
 
 }  // namespace
 
-TDllStack::TDllStack(const TParamsGetDlls& hosts) : Hosts(hosts) { InitMessages(); }
+TDllStack::TDllStack(const TParamsGetDlls& hosts) : Hosts(WithoutGestor(hosts)) { InitMessages(); }
 
 TDllStack::~TDllStack() { ReleaseAll(); }
 
@@ -101,7 +107,9 @@ TDllStackItem* TDllStack::LoadModule(const std::string& DllName, const std::stri
     item->DllHandle = OpenLibrary(DllName);
     auto* entry = reinterpret_cast<TGetDllModule*>(dlsym(item->DllHandle, EntryName.c_str()));
     if (entry == nullptr) throw std::runtime_error("missing export " + EntryName);
-    entry(item->ModuleIntf, Hosts);
+    TParamsGetDlls hosts = Hosts;
+    hosts.Gestor = LibraryGestor();
+    entry(item->ModuleIntf, hosts);
     // A module without a root object could answer nothing later; better refused now.
     if (!item->ModuleIntf) throw std::runtime_error("no root object");
     items_.push_back(std::move(item));

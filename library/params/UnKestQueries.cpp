@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "UnDllBase.h"
 #include "UnRaiseMsg.h"
 
 namespace {
@@ -48,12 +49,11 @@ std::string QuotedPath(const std::string& path) {
 
 }  // namespace
 
-TKestQuery::TKestQuery(IPtr<IGestor> gestor) : Gestor(std::move(gestor)) {}
-
 std::string TKestQuery::PrepareSQL(const std::string& sqlTemplate, TKestParamList* params) {
   std::string sql = sqlTemplate;
   for (const char* branch : {":filial", ":afilial"}) {
-    if (ContainsNoCase(sql, branch)) sql = ReplaceAllNoCase(sql, branch, Gestor->GetAmbiente()->GetFilial());
+    if (ContainsNoCase(sql, branch))
+      sql = ReplaceAllNoCase(sql, branch, LibraryGestor()->GetAmbiente()->GetFilial());
   }
   return params == nullptr ? sql : SubstituteParams(std::move(sql), *params);
 }
@@ -74,7 +74,7 @@ std::string SubstituteParams(std::string sql, const TKestParamList& params) {
 IPtr<IDataSet> TKestQuery::Open(TKestParamList* params) {
   if (SQL.empty()) return {};
   try {
-    return Gestor->GetDatabase()->Open(PrepareSQL(SQL, params));
+    return LibraryGestor()->GetDatabase()->Open(PrepareSQL(SQL, params));
   } catch (const std::exception& failure) {
     Fail(std::string("TKestQuery ") + failure.what(),
          "Não foi possível realizar uma consulta ao banco de dados!");
@@ -84,7 +84,7 @@ IPtr<IDataSet> TKestQuery::Open(TKestParamList* params) {
 void TKestQuery::Execute(TKestParamList* params) {
   if (SQL.empty()) return;
   try {
-    Gestor->GetDatabase()->ExecSQL(PrepareSQL(SQL, params));
+    LibraryGestor()->GetDatabase()->ExecSQL(PrepareSQL(SQL, params));
   } catch (const std::exception& failure) {
     Fail(failure.what(), "Não foi possível realizar uma operação no banco de dados!");
   }
@@ -93,7 +93,7 @@ void TKestQuery::Execute(TKestParamList* params) {
 void TKestQuery::Fail(const std::string& logText, const std::string& message) {
   RaiseMsg::Log(logText);
   const std::string logPath =
-      Gestor->GetAmbiente()->GetAppDir() + "Alert_" + SystemUtils::ComputerName() + ".log";
+      LibraryGestor()->GetAmbiente()->GetAppDir() + "Alert_" + SystemUtils::ComputerName() + ".log";
   RaiseMsg::Error(message + "\r\nArquivo para inspeção: " + QuotedPath(logPath));
 }
 

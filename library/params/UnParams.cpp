@@ -48,7 +48,6 @@ std::string NameStatement(const std::string& sqlTemplate, const std::string& nam
 
 TParams::TParams(const TParamsGetDlls& hosts)
     : TAcessoBase<IParams>(hosts),
-      Hosts(hosts),
       ValueSQL("select valor from params where nome = :nome "),
       UserParams(MakeCounted<TUserParams>()),
       SMTPParams(MakeCounted<TSMTPParams>()) {
@@ -191,13 +190,13 @@ std::unique_ptr<QImage> TParams::GetReportLogo() {
   return picture;
 }
 
-IPtr<IDataSet> TParams::OpenTabelaParams() { return TPQGetTabelaParams(LibraryGestor()).Open(nullptr); }
+IPtr<IDataSet> TParams::OpenTabelaParams() { return TPQGetTabelaParams().Open(nullptr); }
 
 bool TParams::SetValue(const std::string& name, const std::string& value) {
   if (name.empty()) return false;
   TKestParamList params;
   params.AddParam("Nome", PlaceholderSafeLiteral(name), false);
   params.AddParam("Valor", PlaceholderSafeLiteral(value), false);
-  TPQUpdateInsertParams(LibraryGestor()).Execute(&params);
+  TPQUpdateInsertParams().Execute(&params);
   return true;
 }

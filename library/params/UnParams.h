@@ -59,7 +59,6 @@ class TParams : public TAcessoBase<IParams> {
               FromParams fromParams);
   void ReportReadFailure(const std::exception& failure);
 
-  TParamsGetDlls Hosts;  // the record as received, holding its own reference on the host's manager
   std::string ValueSQL;
   IPtr<IUserParams> UserParams;
   IPtr<ISMTPParams> SMTPParams;

@@ -142,9 +142,8 @@ TEST_F(LoadedLibrary, EachCallMakesANewServiceAndTheLibraryFollowsTheNewestGesto
   EXPECT_NE(a.get(), b.get());
   // The library-wide reference moved from the first gestor to the second.
   EXPECT_EQ(first->RefCount(), heldByA - 1);
-  const int heldByB = second->RefCount();
+  EXPECT_EQ(first->RefCount(), 1);  // a service holds no reference of its own
   b.reset();
-  EXPECT_LT(second->RefCount(), heldByB);
   EXPECT_EQ(second->RefCount(), 2);  // the test's and the library-wide one
   a.reset();
   EXPECT_EQ(first->RefCount(), 1);

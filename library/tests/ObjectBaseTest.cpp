@@ -64,8 +64,8 @@ class QueryRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
     gestor->state->database = IPtr<IDatabase>(database);
-    object->Queries.Add(std::make_unique<TPQGetTabelaParams>(IPtr<IGestor>(gestor)));
-    object->Queries.Add(std::make_unique<TPQUpdateInsertParams>(IPtr<IGestor>(gestor)));
+    object->Queries.Add(std::make_unique<TPQGetTabelaParams>());
+    object->Queries.Add(std::make_unique<TPQUpdateInsertParams>());
     params.AddParam("Nome", "'cor'", false);
     params.AddParam("Valor", "'azul'", false);
   }
