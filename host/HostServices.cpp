@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
+#include "Executable.h"
 #include "FbConnection.h"
 #include "KestHost.h"
 #include "SqlText.h"
@@ -169,9 +169,8 @@ TGestor& HostGestor(IGestor* gestor) {
 }
 
 std::string ExecutableDir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("./") : exe.parent_path().string() + "/";
+  const std::string folder = kest::ExecutableFolder();
+  return folder.empty() ? std::string("./") : folder;
 }
 
 }  // namespace

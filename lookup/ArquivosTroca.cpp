@@ -13,6 +13,7 @@
 
 #include "Cp1252.h"
 #include "FuncoesTexto.h"
+#include "Text.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ std::string PastaTemporaria() {
 std::string DevolveConteudoDelimitado(const std::string& aDelimitador, std::string& aLinha) {
   const size_t posicao = aDelimitador.empty() ? std::string::npos : aLinha.find(aDelimitador);
   if (posicao == std::string::npos) return {};
-  std::string campo = SubstituirTodos(aLinha.substr(0, posicao), "[#]", "|");
+  std::string campo = kest::ReplaceAll(aLinha.substr(0, posicao), "[#]", "|");
   aLinha.erase(0, posicao + aDelimitador.size());
   return campo;
 }
@@ -138,8 +139,8 @@ std::optional<TRequisicao> LerRequisicao() {
 }
 
 void GravarResposta(const TRespostaConsultaCNPJ& resposta, const std::string& codigoIBGE) {
-  const std::string atividade = SubstituirTodos(
-      SubstituirTodos(std::string(PrimeirosCaracteres(resposta.CNAE1, 10)), ".", ""), "-", "");
+  const std::string atividade = kest::ReplaceAll(
+      kest::ReplaceAll(std::string(PrimeirosCaracteres(resposta.CNAE1, 10)), ".", ""), "-", "");
   std::string linha = "RESPCONSULTACNPJ|";
   for (const std::string* item : {&resposta.CNPJ, &resposta.RazaoSocial, &resposta.Fantasia,
                                   &resposta.Endereco, &resposta.Numero, &resposta.CEP, &resposta.Bairro,

@@ -5,6 +5,7 @@
 
 #include "FuncoesTexto.h"
 #include "MunicipiosEmbutidos.h"
+#include "Text.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ const std::map<std::string, std::vector<TEntrada>, std::less<>>& MunicipiosPorUF
 
 int TDiretorioIBGE::BuscarPorNome(const std::string& nome, const std::string& uf, bool exata) {
   FCidades.clear();
-  const std::string nomeBuscado = Trim(nome);
+  const std::string nomeBuscado = kest::Trim(nome);
   if (nomeBuscado.empty()) throw std::invalid_argument("Nome do município não informado");
   const auto estado = MunicipiosPorUF().find(uf);
   if (estado == MunicipiosPorUF().end()) throw std::invalid_argument("UF desconhecida: \"" + uf + "\"");

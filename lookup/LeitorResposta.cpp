@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Text.h"
+
 namespace {
 
 std::string LerCep(std::vector<std::string>& texto) {
@@ -15,11 +17,11 @@ std::string LerCep(std::vector<std::string>& texto) {
 
 std::string LerCampo(std::vector<std::string>& Texto, const std::string& NomeCampo) {
   for (size_t i = 0; i < Texto.size(); ++i) {
-    if (TrimView(Texto[i]) != NomeCampo) continue;
+    if (kest::TrimView(Texto[i]) != NomeCampo) continue;
     if (i + 1 == Texto.size()) {
       throw std::out_of_range("Índice da lista fora dos limites (" + std::to_string(i + 1) + ")");
     }
-    std::string valor = SubstituirTodos(Trim(Texto[i + 1]), "&nbsp;", " ");
+    std::string valor = kest::ReplaceAll(kest::Trim(Texto[i + 1]), "&nbsp;", " ");
     Texto.erase(Texto.begin() + static_cast<std::ptrdiff_t>(i));
     return valor;
   }
@@ -51,7 +53,7 @@ void TratarRetorno(const std::string& aRetorno, TRespostaConsultaCNPJ& resposta,
   resposta.NaturezaJuridica = LerCampo(texto, "CÓDIGO E DESCRIÇÃO DA NATUREZA JURÍDICA");
   // An empty e-mail address takes the next non-empty line, the telephone's label, as its value.
   resposta.EndEletronico = LerCampo(texto, "ENDEREÇO ELETRÔNICO");
-  if (TrimView(resposta.EndEletronico) == "TELEFONE") resposta.EndEletronico.clear();
+  if (kest::TrimView(resposta.EndEletronico) == "TELEFONE") resposta.EndEletronico.clear();
   resposta.Telefone = LerCampo(texto, "TELEFONE");
   resposta.EFR = LerCampo(texto, "ENTE FEDERATIVO RESPONSÁVEL (EFR)");
   resposta.MotivoSituacaoCad = LerCampo(texto, "MOTIVO DE SITUAÇÃO CADASTRAL");

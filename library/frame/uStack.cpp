@@ -8,29 +8,13 @@
 
 #include "MessageBox.h"
 #include "Paths.h"
+#include "Text.h"
 #include "UnDllBase.h"
 
 namespace {
 
 constexpr const char* kLockFile = "lockDlls";
 constexpr const char* kLockFailure = "lock";
-
-std::string ReplaceAll(std::string text, const std::string& pattern, const std::string& by) {
-  for (auto at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + by.size())) {
-    text.replace(at, pattern.size(), by);
-  }
-  return text;
-}
-
-// Blanks and control characters at either end.
-std::string Trim(const std::string& line) {
-  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  std::string::size_type begin = 0;
-  std::string::size_type end = line.size();
-  while (begin < end && isBlank(line[begin])) ++begin;
-  while (end > begin && isBlank(line[end - 1])) --end;
-  return line.substr(begin, end - begin);
-}
 
 TParamsGetDlls WithoutGestor(TParamsGetDlls hosts) {
   hosts.Gestor.reset();
@@ -46,7 +30,7 @@ void CheckMaintenanceLock(const std::string& dllName) {
   if (std::filesystem::is_regular_file(status)) in.open(kLockFile, std::ios::binary);
   if (!in) throw std::runtime_error("lockDlls can't be read");
   for (std::string line; std::getline(in, line);) {
-    if (Trim(line) == dllName) throw std::runtime_error(kLockFailure);
+    if (kest::TrimView(line) == dllName) throw std::runtime_error(kLockFailure);
   }
   if (in.bad()) throw std::runtime_error("lockDlls can't be read");
 }
@@ -126,7 +110,7 @@ TDllStackItem* TDllStack::LoadModule(const std::string& DllName, const std::stri
 void TDllStack::ShowModuleMessage(const std::string& ModuleCaption, const std::string& DllName,
                                   bool maintenance) {
   const std::string& message = maintenance ? MsgMaintenance : MsgLoadFailed;
-  ShowMessageBox(ReplaceAll(ReplaceAll(message, ":modulo", ModuleCaption), ":dllname", DllName),
+  ShowMessageBox(kest::ReplaceAll(kest::ReplaceAll(message, ":modulo", ModuleCaption), ":dllname", DllName),
                  TMsgIcon::Information);
   throw EAbort();
 }

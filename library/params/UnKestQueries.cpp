@@ -2,49 +2,18 @@
 
 #include <algorithm>
 
+#include "Text.h"
+#include "TextUtils.h"
 #include "UnDllBase.h"
 #include "UnRaiseMsg.h"
 
 namespace {
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return AsciiLower(c); });
-  return text;
-}
-
-// Replaces every occurrence of `pattern`, in any letter case; replaced text is not searched again.
-std::string ReplaceAllNoCase(const std::string& text, const std::string& pattern, const std::string& by) {
-  if (pattern.empty()) return text;
-  const std::string lowerText = AsciiLower(text);
-  const std::string lowerPattern = AsciiLower(pattern);
-  std::string result;
-  std::string::size_type from = 0;
-  for (auto at = lowerText.find(lowerPattern); at != std::string::npos;
-       at = lowerText.find(lowerPattern, from)) {
-    result.append(text, from, at - from).append(by);
-    from = at + pattern.size();
-  }
-  return result.append(text, from);
-}
+// Placeholders match in any letter case.
+constexpr kest::TLetterCase kNoCase = kest::TLetterCase::IgnoreAscii;
 
 bool ContainsNoCase(const std::string& text, const std::string& pattern) {
-  return AsciiLower(text).find(AsciiLower(pattern)) != std::string::npos;
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string QuotedPath(const std::string& path) {
-  std::string quoted = "'";
-  for (char c : path) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
-  }
-  return quoted + "'";
+  return kest::LowerAscii(text).find(kest::LowerAscii(pattern)) != std::string::npos;
 }
 
 }  // namespace
@@ -53,7 +22,7 @@ std::string TKestQuery::PrepareSQL(const std::string& sqlTemplate, TKestParamLis
   std::string sql = sqlTemplate;
   for (const char* branch : {":filial", ":afilial"}) {
     if (ContainsNoCase(sql, branch))
-      sql = ReplaceAllNoCase(sql, branch, LibraryGestor()->GetAmbiente()->GetFilial());
+      sql = kest::ReplaceAll(sql, branch, LibraryGestor()->GetAmbiente()->GetFilial(), kNoCase);
   }
   return params == nullptr ? sql : SubstituteParams(std::move(sql), *params);
 }
@@ -63,10 +32,10 @@ std::string SubstituteParams(std::string sql, const TKestParamList& params) {
     const std::string placeholder = ":" + param.Name;
     const std::string value = param.IsNull ? "null" : param.Value;
     for (const char* follower : {",", ")", " "}) {
-      sql = ReplaceAllNoCase(sql, placeholder + follower, value + follower);
+      sql = kest::ReplaceAll(sql, placeholder + follower, value + follower, kNoCase);
     }
     // A value placeholder followed by anything else stays, unless one ends the statement.
-    if (param.IsNull || EndsWith(sql, placeholder)) sql = ReplaceAllNoCase(sql, placeholder, value);
+    if (param.IsNull || sql.ends_with(placeholder)) sql = kest::ReplaceAll(sql, placeholder, value, kNoCase);
   }
   return sql;
 }
@@ -94,7 +63,7 @@ void TKestQuery::Fail(const std::string& logText, const std::string& message) {
   RaiseMsg::Log(logText);
   const std::string logPath =
       LibraryGestor()->GetAmbiente()->GetAppDir() + "Alert_" + SystemUtils::ComputerName() + ".log";
-  RaiseMsg::Error(message + "\r\nArquivo para inspeção: " + QuotedPath(logPath));
+  RaiseMsg::Error(message + "\r\nArquivo para inspeção: " + QuotedStr(logPath));
 }
 
 TKestQuery* TKestQueryList::Add(std::unique_ptr<TKestQuery> query) {

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "LegacyText.h"
+#include "Text.h"
 #include "TextUtils.h"
 #include "support/CaseText.h"
 
@@ -114,7 +115,7 @@ class TextUtilsTest : public TestWithParam<TTextCase> {};
 TEST_P(TextUtilsTest, FollowsTheSqlAndCaseRules) {
   EXPECT_EQ(UpperAscii(GetParam().text), GetParam().upper);
   EXPECT_EQ(QuotedStr(GetParam().text), GetParam().quoted);
-  EXPECT_EQ(TrimBlanks(GetParam().text), GetParam().trimmed);
+  EXPECT_EQ(kest::Trim(GetParam().text), GetParam().trimmed);
   EXPECT_TRUE(SameTextAscii(GetParam().text, GetParam().upper));
 }
 
