@@ -357,18 +357,11 @@ int Main(const std::vector<std::string>& args) {
   if (c.words.empty()) throw UsageError("falta o comando (kesthost --help)");
   if (c.words[0] == "init") return Init(c);
   if (c.config.database.empty()) throw UsageError("falta --db DATABASE");
-  // The library keeps a reference on the IGestor until it is unloaded, so the IGestor goes last.
-  IPtr<IGestor> gestor = CreateGestor(c.config);
-  CfgstoreLibrary library(c.library);
-  TParamsGetDlls hosts;
-  hosts.Gestor = gestor;
-  IPtr<IParams> params = library.Create(hosts);
-  SetGestorParams(gestor.get(), params);
+  const HostSession session(c.config, c.library);
   int status = kExitFailed;
   try {
-    status = Run(*gestor, *params, c);
+    status = Run(*session.Gestor(), *session.Params(), c);
   } catch (const UsageError&) {
-    SetGestorParams(gestor.get(), nullptr);
     throw;
   } catch (const EAbort& e) {
     // A silent abort follows a message the library has already shown.
@@ -376,7 +369,6 @@ int Main(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     std::cerr << "kesthost: " << e.what() << '\n';
   }
-  SetGestorParams(gestor.get(), nullptr);
   return status;
 }
 

@@ -25,17 +25,14 @@ TEST(LibraryRoundTrip, LoadCreateReleaseAndUnloadLeaveTheHostAlone) {
   TempDatabase temp;
   IPtr<IGestor> gestor = CreateGestor(temp.Config());
   {
-    CfgstoreLibrary library(CFGSTORE_SO);
-    TParamsGetDlls hosts;
-    hosts.Gestor = gestor;
-    IPtr<IParams> params = library.Create(hosts);
+    const HostSession session(gestor, CFGSTORE_SO);
+    const IPtr<IParams>& params = session.Params();
     ASSERT_TRUE(params);
-    SetGestorParams(gestor.get(), params);
     EXPECT_TRUE(params->SetValue("cor", "azul"));
     EXPECT_EQ(params->GetString("cor", ""), "azul");
     EXPECT_EQ(gestor->GetParams(), params);
-    SetGestorParams(gestor.get(), nullptr);
-    EXPECT_EQ(References(params.get()), 1);
+    // The session's and the manager's, which the session drops first: nothing else holds the service.
+    EXPECT_EQ(References(params.get()), 2);
   }
   // Unloading dropped the library's own reference too.
   EXPECT_EQ(References(gestor.get()), 1);
