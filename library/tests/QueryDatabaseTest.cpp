@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "KestHost.h"
+#include "KestTest.h"
 #include "Paths.h"
 #include "UnParamsPQ.h"
 #include "UnRaiseMsg.h"
 #include "support/ScopedLibraryGestor.h"
-#include "support/TempDir.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

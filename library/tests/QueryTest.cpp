@@ -3,12 +3,12 @@
 
 #include <ostream>
 
+#include "KestTest.h"
 #include "Paths.h"
 #include "UnParamsPQ.h"
 #include "UnRaiseMsg.h"
 #include "support/FakeGestor.h"
 #include "support/ScopedLibraryGestor.h"
-#include "support/TempDir.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

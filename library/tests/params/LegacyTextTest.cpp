@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 
+#include "KestTest.h"
 #include "LegacyText.h"
 #include "Text.h"
 #include "TextUtils.h"
@@ -94,11 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
            TTimeCase{"meio-dia", "%H:%M:%S", std::nullopt}));
 
 TEST(LegacyTextTest, EnvironmentLocaleGivesTheCLocalesRulesHere) {
-  setenv("LC_ALL", "C", 1);
+  const ScopedEnv locale("LC_ALL", "C");
   EXPECT_EQ(LocaleDecimalSeparator(), ".");
   EXPECT_EQ(LegacyTextToFloat("2.5"), 2.5);
   EXPECT_EQ(LegacyTextToTime("12:00:00"), 0.5);
-  unsetenv("LC_ALL");
 }
 
 struct TTextCase {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "KestHost.h"
-#include "support/TempDir.h"
+#include "KestTest.h"
 
 class TParamsHost {
  public:

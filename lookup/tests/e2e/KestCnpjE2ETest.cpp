@@ -14,9 +14,9 @@
 #include <QProcess>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "Cp1252.h"
+#include "KestTest.h"
 
 namespace {
 
@@ -26,13 +26,8 @@ using testing::StartsWith;
 constexpr int kEsperaProcesso = 30000;  // ms; the bound of every wait on a program
 constexpr int kEsperaCurta = 1500;      // ms; how long a program that must stay open is watched
 
-std::string LerArquivo(const fs::path& caminho) {
-  std::ifstream arquivo(caminho, std::ios::binary);
-  return {std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
-}
-
 // The response to the replica's answer page, as the caller reads it (Windows-1252, CR LF).
-std::string RespostaEsperada() { return LerArquivo(KESTCNPJ_RESPOSTA_ESPERADA); }
+std::string RespostaEsperada() { return ReadFile(KESTCNPJ_RESPOSTA_ESPERADA); }
 
 // A display for the program: the one the session has, or an Xvfb server on a free display number.
 class AmbienteX : public testing::Environment {
@@ -99,9 +94,6 @@ struct TEventoReplica {
 class KestCnpj : public testing::Test {
  protected:
   void SetUp() override {
-    std::string modelo = (fs::temp_directory_path() / "kestcnpj-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    FPasta = modelo;
     FReplica.start(KESTCNPJ_REPLICA, {"--conteudo", KESTCNPJ_RESPOSTA_CONTEUDO});
     const std::optional<QString> porta = LinhaDaReplica("PORT");
     ASSERT_TRUE(porta) << FReplica.readAllStandardError().toStdString();
@@ -113,11 +105,10 @@ class KestCnpj : public testing::Test {
       processo->kill();
       processo->waitForFinished(5000);
     }
-    fs::remove_all(FPasta);
   }
 
   void GravarRequisicao(const std::string& utf8) {
-    std::ofstream(FPasta / "ConsultaCnpjReq.temp", std::ios::binary) << kest::Utf8ToCp1252(utf8);
+    WriteFile(FPasta / "ConsultaCnpjReq.temp", kest::Utf8ToCp1252(utf8));
   }
   void GravarRespostaAnterior() {
     std::ofstream(FPasta / "ConsultaCnpjResp.temp", std::ios::binary) << "RESPCONSULTACNPJ|anterior|\r\n";
@@ -193,9 +184,10 @@ class KestCnpj : public testing::Test {
   }
 
   bool ExisteResposta() { return fs::exists(FPasta / "ConsultaCnpjResp.temp"); }
-  std::string Resposta() { return LerArquivo(FPasta / "ConsultaCnpjResp.temp"); }
+  std::string Resposta() { return ReadFile(FPasta / "ConsultaCnpjResp.temp"); }
 
-  fs::path FPasta;
+  const TempDir FTemporaria;
+  const fs::path FPasta = FTemporaria.path();
   QString FPorta;
   QProcess FReplica;
   QProcess FPrograma;

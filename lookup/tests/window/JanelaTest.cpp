@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -8,9 +7,9 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 
+#include "KestTest.h"
 #include "ModeloRoteirizado.h"
 #include "unPrincipal.h"
 
@@ -41,31 +40,12 @@ class AmbienteQt : public testing::Environment {
 
 [[maybe_unused]] testing::Environment* const kAmbiente = testing::AddGlobalTestEnvironment(new AmbienteQt);
 
-std::string LerArquivo(const fs::path& caminho) {
-  std::ifstream arquivo(caminho, std::ios::binary);
-  return {std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
-}
-
 // A window over a scripted browser with short intervals, in a fresh temporary folder.
 class Janela : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string modelo = (fs::temp_directory_path() / "kestcnpj-janela-XXXXXX").string();
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    FPasta = modelo;
-    setenv("TMPDIR", modelo.c_str(), 1);
-    setenv("KESTCNPJ_QUERY_URL", "http://127.0.0.1:9/consulta", 1);
-  }
-  void TearDown() override {
-    FJanela.reset();
-    unsetenv("TMPDIR");
-    unsetenv("KESTCNPJ_QUERY_URL");
-    fs::remove_all(FPasta);
-  }
+  void TearDown() override { FJanela.reset(); }
 
-  void GravarRequisicao(const std::string& bytes) {
-    std::ofstream(FPasta / "ConsultaCnpjReq.temp", std::ios::binary) << bytes;
-  }
+  void GravarRequisicao(const std::string& bytes) { WriteFile(FPasta / "ConsultaCnpjReq.temp", bytes); }
 
   // Creates and shows the window; `Modelo` stays the window's browser.
   void Abrir() {
@@ -97,7 +77,11 @@ class Janela : public testing::Test {
     EXPECT_EQ(Modelo->Leituras, 10);
   }
 
-  fs::path FPasta;
+  // Made before the window and put back after it.
+  const TempDir FTemporaria;
+  const fs::path FPasta = FTemporaria.path();
+  const ScopedEnv FTmpdir{"TMPDIR", FPasta.string()};
+  const ScopedEnv FEndereco{"KESTCNPJ_QUERY_URL", "http://127.0.0.1:9/consulta"};
   std::unique_ptr<TfrmPrincipal> FJanela;
   TModeloRoteirizado* Modelo = nullptr;
 };
@@ -230,11 +214,11 @@ class Resposta : public Janela {
   bool Fechada() {
     return QTest::qWaitFor([this] { return !FJanela->isVisible(); }, kEspera);
   }
-  std::string RespostaGravada() { return LerArquivo(FPasta / "ConsultaCnpjResp.temp"); }
+  std::string RespostaGravada() { return ReadFile(FPasta / "ConsultaCnpjResp.temp"); }
 };
 
 TEST_F(Resposta, ReadAnswerIsWrittenAndTheWindowCloses) {
-  CompletarResposta("CONTEUDO", {true, QString::fromUtf8(LerArquivo(KESTCNPJ_RESPOSTA_CONTEUDO))});
+  CompletarResposta("CONTEUDO", {true, QString::fromUtf8(ReadFile(KESTCNPJ_RESPOSTA_CONTEUDO))});
   ASSERT_TRUE(Fechada());
   EXPECT_TRUE(FJanela->Resposta().Sucesso);
   EXPECT_EQ(FJanela->Resposta().Erro, "");
@@ -290,7 +274,7 @@ TEST_F(Resposta, AnswerArrivingDuringAnAttemptWaitsForItsEnd) {
   Abrir();
   Modelo->Atraso = 20ms;
   Modelo->Documentos = {DocumentoCom({{"", "conteudo"}})};
-  Modelo->InnerHtmlDoConteudo = {true, QString::fromUtf8(LerArquivo(KESTCNPJ_RESPOSTA_CONTEUDO))};
+  Modelo->InnerHtmlDoConteudo = {true, QString::fromUtf8(ReadFile(KESTCNPJ_RESPOSTA_CONTEUDO))};
   ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Leituras == 1; }, kEspera));
   Modelo->CompletarDocumento();
   ASSERT_TRUE(Fechada());
@@ -305,7 +289,7 @@ TEST_F(Resposta, ClosePictureEndsWithoutResponse) {
   QTest::mouseClick(Controle("imgFechar"), Qt::LeftButton);
   EXPECT_FALSE(FJanela->isVisible());
   Modelo->Documentos = {DocumentoCom({{"", "conteudo"}})};
-  Modelo->InnerHtmlDoConteudo = {true, QString::fromUtf8(LerArquivo(KESTCNPJ_RESPOSTA_CONTEUDO))};
+  Modelo->InnerHtmlDoConteudo = {true, QString::fromUtf8(ReadFile(KESTCNPJ_RESPOSTA_CONTEUDO))};
   Modelo->CompletarDocumento();
   QTest::qWait(60);
   EXPECT_EQ(RespostaGravada(), "earlier response\r\n");
