@@ -56,7 +56,7 @@ for run in $(seq "$runs"); do
   linhas_antes=$(wc -l <"$pasta/replica.log")
   inicio=$(agora)
   TMPDIR=$execucao XDG_RUNTIME_DIR=$execucao KESTCNPJ_TRACE=$execucao/rastro \
-    KESTCNPJ_QUERY_URL="http://127.0.0.1:$kestcnpj_port/consulta?auto=1" \
+    KESTCNPJ_QUERY_URL="$kestcnpj_query_url?auto=1" \
     timeout 60 "$build/lookup/KestCnpj" 2>/dev/null &
   programa=$!
   amostrar "$programa" "$execucao/pico" &

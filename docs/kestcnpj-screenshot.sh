@@ -12,7 +12,7 @@ kestcnpj_display
 kestcnpj_replica "$build" "$pasta/replica.log"
 kestcnpj_request "$pasta" "11.222.333/0001-81" "Consulta CNPJ - Exemplo Comércio de Peças"
 TMPDIR=$pasta XDG_RUNTIME_DIR=$pasta KESTCNPJ_TRACE=$pasta/rastro \
-  KESTCNPJ_QUERY_URL="http://127.0.0.1:$kestcnpj_port/consulta" "$build/lookup/KestCnpj" 2>/dev/null &
+  KESTCNPJ_QUERY_URL="$kestcnpj_query_url" "$build/lookup/KestCnpj" 2>/dev/null &
 programa=$!
 for _ in $(seq 150); do
   grep -q ' tentativa "1 preenchida"' "$pasta/rastro" 2>/dev/null && break

@@ -16,6 +16,7 @@
 #include "FbValue.h"
 #include "KestHost.h"
 #include "SqlText.h"
+#include "Text.h"
 
 namespace {
 
@@ -166,12 +167,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 // The key names of the INI file's section [Params], in file order, read the way the library reads them.
 std::vector<std::string> IniParamsKeys(const std::string& file) {
   std::vector<std::string> keys;
@@ -179,14 +174,14 @@ std::vector<std::string> IniParamsKeys(const std::string& file) {
   std::ifstream in(file);
   bool inSection = false;
   for (std::string line; std::getline(in, line);) {
-    line = Trim(line);
+    line = kest::Trim(line);
     if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[') {
-      inSection = line.back() == ']' && Lower(Trim(line.substr(1, line.size() - 2))) == "params";
+      inSection = line.back() == ']' && Lower(kest::Trim(line.substr(1, line.size() - 2))) == "params";
       continue;
     }
     if (inSection) {
-      if (auto eq = line.find('='); eq != std::string::npos) keys.push_back(Trim(line.substr(0, eq)));
+      if (auto eq = line.find('='); eq != std::string::npos) keys.push_back(kest::Trim(line.substr(0, eq)));
     }
   }
   return keys;

@@ -71,13 +71,17 @@ void GravarTudo(int fd, std::string_view conteudo, const std::string& caminho) {
   }
 }
 
+constexpr std::string_view kSufixoTemporario = ".XXXXXX";
+
 // Written beside its final name and renamed over it, so that a failure leaves an earlier file whole.
 void GravarArquivo(const std::string& caminho, std::string_view conteudo) {
-  std::string temporario = caminho + ".XXXXXX";
+  std::string temporario = caminho + std::string(kSufixoTemporario);
   TDescritor arquivo(mkostemp(temporario.data(), O_CLOEXEC));
   if (arquivo.Fd() < 0) FalhaDoSistema(caminho);
   try {
     GravarTudo(arquivo.Fd(), conteudo, caminho);
+    // On disk before it takes the final name: after a crash the name holds the whole line or the old file.
+    if (fsync(arquivo.Fd()) != 0) FalhaDoSistema(caminho);
     if (arquivo.Fechar() != 0 || rename(temporario.c_str(), caminho.c_str()) != 0) FalhaDoSistema(caminho);
   } catch (...) {
     unlink(temporario.c_str());
@@ -132,6 +136,8 @@ std::optional<TRequisicao> LerRequisicao() {
     if (erro) throw std::system_error(erro, caminho);
     return std::nullopt;
   }
+  // A folder of that name is no request, and not the program's to remove.
+  if (std::filesystem::is_directory(caminho, erro)) return std::nullopt;
   const std::string conteudo = LerArquivo(caminho);
   // A request is used once; one that can't be removed is simply left for the caller to replace.
   std::filesystem::remove(caminho, erro);
@@ -145,7 +151,26 @@ void GravarResposta(const TRespostaConsultaCNPJ& resposta, const std::string& co
   for (const std::string* item : {&resposta.CNPJ, &resposta.RazaoSocial, &resposta.Fantasia,
                                   &resposta.Endereco, &resposta.Numero, &resposta.CEP, &resposta.Bairro,
                                   &resposta.Complemento, &codigoIBGE, &atividade, &resposta.Telefone}) {
-    linha += *item + "|";
+    // A "|" of the page would shift every later item for the caller. It is looked for after the
+    // conversion, which turns look-alikes such as "｜" and "∥" into "|" and "||".
+    linha += kest::ReplaceAll(kest::Utf8ToCp1252(*item), "|", "[#]") + "|";
   }
-  GravarArquivo(PastaTemporaria() + std::string(kArquivoResposta), kest::Utf8ToCp1252(linha) + "\r\n");
+  GravarArquivo(PastaTemporaria() + std::string(kArquivoResposta), linha + "\r\n");
+}
+
+void RemoverRespostasInacabadas() noexcept {
+  const std::string pasta = PastaTemporaria();
+  const std::string prefixo = std::string(kArquivoResposta) + ".";
+  std::error_code erro;
+  for (std::filesystem::directory_iterator entrada(pasta, erro), fim; !erro && entrada != fim;
+       entrada.increment(erro)) {
+    const std::string nome = entrada->path().filename().string();
+    if (!nome.starts_with(prefixo) || nome.size() != prefixo.size() + kSufixoTemporario.size() - 1) continue;
+    // Only a plain file of this user: the folder is shared, and a link could lead anywhere.
+    struct stat estado {};
+    if (lstat(entrada->path().c_str(), &estado) == 0 && S_ISREG(estado.st_mode) &&
+        estado.st_uid == geteuid()) {
+      unlink(entrada->path().c_str());
+    }
+  }
 }

@@ -24,9 +24,15 @@ struct TRequisicao {
 // empty or don't begin with the field "REQCONSULTACNPJ".
 std::optional<TRequisicao> InterpretarRequisicao(std::string_view conteudoArquivo);
 
-// Reads and deletes "ConsultaCnpjReq.temp". nullopt when there is no such file or it holds no request.
+// Reads and deletes "ConsultaCnpjReq.temp". nullopt when there is no such file (a folder of that name
+// included) or it holds no request.
 // Throws std::system_error, leaving the file, when it exists but can't be read.
 std::optional<TRequisicao> LerRequisicao();
 
-// Writes "ConsultaCnpjResp.temp", replacing any earlier one. Throws std::system_error when it can't.
+// Writes "ConsultaCnpjResp.temp", replacing any earlier one; a "|" inside a value is written "[#]", as in
+// the request. Throws std::system_error when it can't.
 void GravarResposta(const TRespostaConsultaCNPJ& resposta, const std::string& codigoIBGE);
+
+// Removes the half-written responses ("ConsultaCnpjResp.temp.XXXXXX") that a run killed while writing
+// left in the temporary folder. Whatever fails is left as it is.
+void RemoverRespostasInacabadas() noexcept;

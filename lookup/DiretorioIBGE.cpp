@@ -1,5 +1,6 @@
 #include "DiretorioIBGE.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -35,7 +36,108 @@ const std::map<std::string, std::vector<TEntrada>, std::less<>>& MunicipiosPorUF
   return indice;
 }
 
+// Names compared on their letters and digits alone: "ALTA FLORESTA D OESTE" is Alta Floresta D'Oeste.
+std::string SoLetrasEDigitos(std::string_view nome) {
+  std::string chave;
+  for (const char c : SemCaixaEAcentos(nome)) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) chave.push_back(c);
+  }
+  return chave;
+}
+
+struct TGrafiaDoCadastro {
+  std::string_view UF;
+  std::string_view Grafia;  // as the register writes it, compared on letters and digits
+  int CodMunicipio;
+};
+
+// Names the register writes its own way: the names municipalities had before they were renamed, and
+// spellings the register kept. Each code is checked against the bundled table by a test.
+constexpr TGrafiaDoCadastro kGrafiasDoCadastro[] = {
+    {"BA", "MUQUEM DE SAO FRANCISCO", 2922250},    // Muquém do São Francisco
+    {"CE", "ITAPAGE", 2306306},                    // Itapajé
+    {"GO", "BOM JESUS", 5203500},                  // Bom Jesus de Goiás
+    {"MG", "BRASOPOLIS", 3108909},                 // Brazópolis
+    {"MG", "DONA EUSEBIA", 3122900},               // Dona Euzébia
+    {"MT", "POXOREO", 5107008},                    // Poxoréu
+    {"PA", "ELDORADO DOS CARAJAS", 1502954},       // Eldorado do Carajás
+    {"PB", "CAMPO DE SANTANA", 2516409},           // Tacima
+    {"PB", "SANTAREM", 2513653},                   // Joca Claudino
+    {"PB", "SERIDO", 2515401},                     // São Vicente do Seridó
+    {"PE", "BELEM DE SAO FRANCISCO", 2601607},     // Belém do São Francisco
+    {"PE", "IGUARACI", 2606903},                   // Iguaracy
+    {"PE", "LAGOA DO ITAENGA", 2608503},           // Lagoa de Itaenga
+    {"RJ", "ARMACAO DE BUZIOS", 3300233},          // Armação dos Búzios
+    {"RJ", "PARATI", 3303807},                     // Paraty
+    {"RJ", "TRAJANO DE MORAIS", 3305901},          // Trajano de Moraes
+    {"RN", "SAO MIGUEL DOS TOUROS", 2412559},      // São Miguel do Gostoso
+    {"SC", "PICARRAS", 4212809},                   // Balneário Piçarras
+    {"SC", "PRESIDENTE CASTELO BRANCO", 4213906},  // Presidente Castello Branco
+    {"SE", "AMPARO DE SAO FRANCISCO", 2800100},    // Amparo do São Francisco
+    {"SP", "EMBU", 3515004},                       // Embu das Artes
+    {"SP", "FLORINIA", 3516101},                   // Florínea
+    {"SP", "MOJI MIRIM", 3530805},                 // Mogi Mirim
+    {"TO", "COUTO DE MAGALHAES", 1706001},         // Couto Magalhães
+    {"TO", "FORTALEZA DO TABOCAO", 1708254},       // Tabocão
+    {"TO", "SAO VALERIO DA NATIVIDADE", 1720499},  // São Valério
+};
+
+// The one municipality of `entradas` that `atende`, or 0 when none or several do.
+template <typename Criterio>
+int UnicoQueAtende(const std::vector<TEntrada>& entradas, Criterio atende) {
+  int codigo = 0;
+  for (const TEntrada& entrada : entradas) {
+    if (!atende(*entrada.Municipio)) continue;
+    if (codigo != 0) return 0;
+    codigo = entrada.Municipio->CodMunicipio;
+  }
+  return codigo;
+}
+
+// The first municipality of the state whose name, without case and accents, is the answer's; empty text
+// when there is none. Throws what the directory throws.
+std::string CodigoPelaRegraExata(const TRespostaConsultaCNPJ& resposta) {
+  TDiretorioIBGE diretorio;
+  diretorio.IgnorarCaixaEAcentos = true;
+  diretorio.BuscarPorNome(resposta.Cidade, resposta.UF, false);
+  const std::string chave = SemCaixaEAcentos(resposta.Cidade);
+  for (const TMunicipio& cidade : diretorio.Cidades()) {
+    if (SemCaixaEAcentos(cidade.Municipio) == chave && cidade.UF == resposta.UF) {
+      return std::to_string(cidade.CodMunicipio);
+    }
+  }
+  return {};
+}
+
+// When the exact rule finds nothing: the register's way of writing the name, within the same state, first
+// on letters and digits alone, then among its known other spellings. Empty text unless exactly one
+// municipality matches.
+std::string CodigoPelaGrafiaDoCadastro(const std::string& cidade, const std::string& uf) {
+  const auto estado = MunicipiosPorUF().find(uf);
+  const std::string chave = SoLetrasEDigitos(cidade);
+  if (estado == MunicipiosPorUF().end() || chave.empty()) return {};
+  int codigo = UnicoQueAtende(estado->second, [&chave](const TMunicipioEmbutido& m) {
+    return SoLetrasEDigitos(m.Municipio) == chave;
+  });
+  if (codigo == 0) {
+    codigo = UnicoQueAtende(estado->second, [&chave](const TMunicipioEmbutido& m) {
+      return std::ranges::any_of(kGrafiasDoCadastro, [&](const TGrafiaDoCadastro& grafia) {
+        return grafia.CodMunicipio == m.CodMunicipio && SoLetrasEDigitos(grafia.Grafia) == chave;
+      });
+    });
+  }
+  return codigo == 0 ? std::string() : std::to_string(codigo);
+}
+
 }  // namespace
+
+std::vector<TMunicipio> GrafiasDoCadastro() {
+  std::vector<TMunicipio> grafias;
+  for (const TGrafiaDoCadastro& grafia : kGrafiasDoCadastro) {
+    grafias.push_back({grafia.CodMunicipio, std::string(grafia.Grafia), std::string(grafia.UF)});
+  }
+  return grafias;
+}
 
 int TDiretorioIBGE::BuscarPorNome(const std::string& nome, const std::string& uf, bool exata) {
   FCidades.clear();
@@ -59,15 +161,8 @@ int TDiretorioIBGE::BuscarPorNome(const std::string& nome, const std::string& uf
 std::string ObterCodigoIBGE(const TRespostaConsultaCNPJ& resposta) noexcept {
   // The code is a convenience for the caller: whatever goes wrong, the answer goes out without it.
   try {
-    TDiretorioIBGE diretorio;
-    diretorio.IgnorarCaixaEAcentos = true;
-    diretorio.BuscarPorNome(resposta.Cidade, resposta.UF, false);
-    const std::string chave = SemCaixaEAcentos(resposta.Cidade);
-    for (const TMunicipio& cidade : diretorio.Cidades()) {
-      if (SemCaixaEAcentos(cidade.Municipio) == chave && cidade.UF == resposta.UF) {
-        return std::to_string(cidade.CodMunicipio);
-      }
-    }
+    const std::string codigo = CodigoPelaRegraExata(resposta);
+    return codigo.empty() ? CodigoPelaGrafiaDoCadastro(resposta.Cidade, resposta.UF) : codigo;
   } catch (...) {
   }
   return {};

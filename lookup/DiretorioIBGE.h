@@ -28,6 +28,11 @@ class TDiretorioIBGE {
   std::vector<TMunicipio> FCidades;
 };
 
-// The IBGE code of the answer's municipality (Cidade and UF) as decimal text; empty when none matches or
-// anything fails.
+// The IBGE code of the answer's municipality (Cidade and UF) as decimal text: the first municipality of
+// the state whose name equals it without regard to case and accents; failing that, the one municipality
+// of the state whose name has the same letters and digits, or that the register is known to write so.
+// Empty when none matches, several do, or anything fails.
 std::string ObterCodigoIBGE(const TRespostaConsultaCNPJ& resposta) noexcept;
+
+// The register's known other spellings of municipality names: code, spelling and state of each.
+std::vector<TMunicipio> GrafiasDoCadastro();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ReferenciasHtml.h"
 #include "Text.h"
 
 namespace {
@@ -21,7 +22,9 @@ std::string LerCampo(std::vector<std::string>& Texto, const std::string& NomeCam
     if (i + 1 == Texto.size()) {
       throw std::out_of_range("Índice da lista fora dos limites (" + std::to_string(i + 1) + ")");
     }
-    std::string valor = kest::ReplaceAll(kest::Trim(Texto[i + 1]), "&nbsp;", " ");
+    // The engine writes "&", "<", ">" and the no-break space of a text as references; "&nbsp;" alone
+    // keeps its old reading, a plain space, so it goes first.
+    std::string valor = DecodificarReferencias(kest::ReplaceAll(kest::Trim(Texto[i + 1]), "&nbsp;", " "));
     Texto.erase(Texto.begin() + static_cast<std::ptrdiff_t>(i));
     return valor;
   }

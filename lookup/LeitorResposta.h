@@ -11,6 +11,7 @@
 void TratarRetorno(const std::string& aRetorno, TRespostaConsultaCNPJ& resposta,
                    const TFormatoRegional& formato = FormatoRegionalDoUsuario());
 
-// The trimmed line after the first line whose trimmed text is `NomeCampo`, with "&nbsp;" as a space; the
-// label line is deleted. Empty, and `Texto` unchanged, when no line holds the label.
+// The trimmed line after the first line whose trimmed text is `NomeCampo`, with "&nbsp;" as a space and
+// then its other character references decoded; the label line is deleted. Empty, and `Texto` unchanged, when
+// no line holds the label.
 std::string LerCampo(std::vector<std::string>& Texto, const std::string& NomeCampo);

@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "ArquivosTroca.h"
 #include "unPrincipal.h"
 
 int main(int argc, char* argv[]) {
@@ -7,6 +8,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication aplicacao(argc, argv);
   QApplication::setApplicationName(QStringLiteral("KestCnpj"));
+  RemoverRespostasInacabadas();
   TfrmPrincipal janela;
   frmPrincipal = &janela;
   janela.show();

@@ -12,6 +12,7 @@
 
 #include "ArquivosTroca.h"
 #include "DiretorioIBGE.h"
+#include "EnderecoConsulta.h"
 #include "LeitorResposta.h"
 #include "browser/ModeloDocumentoWeb.h"
 #include "browser/Rastro.h"
@@ -23,17 +24,10 @@ static void CarregarFiguras() { Q_INIT_RESOURCE(kestcnpj); }
 
 namespace {
 
-constexpr char kEnderecoConsulta[] =
-    "http://www.receita.fazenda.gov.br/PessoaJuridica/CNPJ/cnpjreva/cnpjreva_solicitacao2.asp";
 constexpr int kAlturaTopo = 49;
 constexpr int kMaximoTentativas = 10;
 const QColor kCorTopo(182, 178, 178);
 const QColor kCorStatus(112, 108, 108);
-
-QUrl EnderecoConsulta() {
-  const QString configurado = qEnvironmentVariable("KESTCNPJ_QUERY_URL");
-  return QUrl(configurado.isEmpty() ? QString::fromLatin1(kEnderecoConsulta) : configurado);
-}
 
 // Segoe UI is the window's typeface; where it is not installed, Open Sans is the closest at hand.
 void SubstituirSegoe() {
@@ -120,8 +114,7 @@ TfrmPrincipal::TfrmPrincipal(std::unique_ptr<IModeloDocumento> webBrowser, TInte
       panelWebBrowser(new QWidget(this)),
       WebBrowser(std::move(webBrowser)),
       TimerInicializar(new QTimer(this)),
-      TimerExibirWebBrowser(new QTimer(this)),
-      FEnderecoConsulta(EnderecoConsulta()) {
+      TimerExibirWebBrowser(new QTimer(this)) {
   CarregarFiguras();
   SubstituirSegoe();
   setWindowTitle(QStringLiteral("KestCnpj"));
@@ -211,6 +204,7 @@ void TfrmPrincipal::ConsultaReq() {
 
 void TfrmPrincipal::TimerInicializarTimer() {
   TimerInicializar->stop();
+  FEnderecoConsulta = EnderecoConsulta(qEnvironmentVariable("KESTCNPJ_QUERY_URL"), FCNPJ);
   RegistrarRastro("navegar", FEnderecoConsulta.toString());
   WebBrowser->Navegar(FEnderecoConsulta);
   TimerExibirWebBrowser->start();

@@ -41,7 +41,7 @@ struct TIntervalos {
 class TfrmPrincipal : public QWidget {
   Q_OBJECT
  public:
-  // The real browser with the query page of KESTCNPJ_QUERY_URL, or the register's own.
+  // The real browser; the query page is KESTCNPJ_QUERY_URL's, or the register's own.
   TfrmPrincipal();
   TfrmPrincipal(std::unique_ptr<IModeloDocumento> webBrowser, TIntervalos intervalos);
   ~TfrmPrincipal() override;

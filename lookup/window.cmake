@@ -6,6 +6,7 @@ set(kestcnpj_dir ${CMAKE_CURRENT_LIST_DIR})
 # The window with everything but main(), so the window tests can build it around a scripted browser.
 add_library(kestcnpj_janela STATIC
   ${kestcnpj_dir}/unPrincipal.cpp
+  ${kestcnpj_dir}/EnderecoConsulta.cpp
   ${kestcnpj_dir}/browser/ModeloDocumentoWeb.cpp
   ${kestcnpj_dir}/browser/Rastro.cpp
   ${kestcnpj_dir}/resources/kestcnpj.qrc)
@@ -29,6 +30,7 @@ set(kestcnpj_fixture ${kestcnpj_dir}/tests/fixtures/resposta_conteudo.html)
 # The window's own logic against a scripted browser, on Qt's offscreen platform.
 kest_test(kestcnpj_window_tests
   SOURCES ${kestcnpj_dir}/tests/window/JanelaTest.cpp ${kestcnpj_dir}/tests/window/BuscaTest.cpp
+          ${kestcnpj_dir}/tests/window/EnderecoConsultaTest.cpp
           ${kestcnpj_dir}/tests/window/ModeloRoteirizado.cpp
   LIBS kestcnpj_janela Qt6::Test)
 target_compile_definitions(kestcnpj_window_tests PRIVATE KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}")

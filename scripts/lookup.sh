@@ -18,8 +18,8 @@ kestcnpj_display() {
   rm -f "$numero"
 }
 
-# kestcnpj_replica BUILD_DIR LOG: starts the replica of the register's pages; sets kestcnpj_replica_pid and
-# kestcnpj_port. The replica's events go to LOG.
+# kestcnpj_replica BUILD_DIR LOG: starts the replica of the register's pages; sets kestcnpj_replica_pid,
+# kestcnpj_port and kestcnpj_query_url (the replica's query page). The replica's events go to LOG.
 kestcnpj_replica() {
   local build=$1 log=$2
   "$build/lookup/kestcnpj_replica" --conteudo "$top/lookup/tests/fixtures/resposta_conteudo.html" >"$log" &
@@ -30,6 +30,7 @@ kestcnpj_replica() {
   done
   kestcnpj_port=$(awk '/^PORT /{print $2; exit}' "$log")
   [[ -n "$kestcnpj_port" ]] || { echo "the replica did not start" >&2; return 1; }
+  kestcnpj_query_url="http://127.0.0.1:$kestcnpj_port/Servicos/cnpjreva/Cnpjreva_Solicitacao.asp"
 }
 
 # kestcnpj_request FOLDER CNPJ TITLE: writes the request file as the calling program does (Windows-1252).

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -112,6 +113,16 @@ TEST_F(ArquivosTrocaTest, DanglingLinkMeansNoRequest) {
   EXPECT_EQ(LerRequisicao(), std::nullopt);
 }
 
+TEST_F(ArquivosTrocaTest, FolderMeansNoRequestAndStays) {
+  fs::create_directory(FPasta.Pasta() / "pasta");
+  fs::create_directory_symlink(FPasta.Pasta() / "pasta", Requisicao());
+  EXPECT_EQ(LerRequisicao(), std::nullopt);
+  fs::remove(Requisicao());
+  fs::create_directory(Requisicao());
+  EXPECT_EQ(LerRequisicao(), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(Requisicao()));
+}
+
 TEST_F(ArquivosTrocaTest, LinkIsReadAsTheFileItLeadsTo) {
   WriteFile(FPasta.Pasta() / "alvo", "REQCONSULTACNPJ|7|T|");
   fs::create_symlink(FPasta.Pasta() / "alvo", Requisicao());
@@ -145,9 +156,7 @@ TEST_P(RequisicaoIlegivelTest, RaisesTheSystemErrorPromptlyAndLeavesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, RequisicaoIlegivelTest,
-    ::testing::Values(CasoIlegivel{"Directory", [](const fs::path& p) { fs::create_directory(p); },
-                                   std::errc::is_a_directory},
-                      CasoIlegivel{"FifoWithoutWriter",
+    ::testing::Values(CasoIlegivel{"FifoWithoutWriter",
                                    [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
                                    std::errc::invalid_argument},
                       CasoIlegivel{"EndlessDevice",
@@ -218,12 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
             "01310-100|CENTRO|LOJA 2||1091102|(11) 1234-5678|\r\n"},
         CasoResposta{"EmptyRecord", [](TRespostaConsultaCNPJ& r) { r.Clear(); }, "",
                      "RESPCONSULTACNPJ" + std::string(12, '|') + "\r\n"},
-        CasoResposta{"BarInsideTheNameWrittenBare",
+        CasoResposta{"BarsInsideValuesWrittenAsTheRequestsEscape",
                      [](TRespostaConsultaCNPJ& r) {
                        r.Clear();
                        r.RazaoSocial = "A|B";
+                       r.Fantasia = "C\uFF5CD";
+                       r.Endereco = "E\u2502F";
+                       r.Numero = "G\u2223H";
+                       r.Complemento = "I\u2225J";
+                       r.Telefone = "[#]|";
                      },
-                     "", "RESPCONSULTACNPJ||A|B" + std::string(10, '|') + "\r\n"},
+                     "", "RESPCONSULTACNPJ||A[#]B|C[#]D|E[#]F|G[#]H|||I[#][#]J|||[#][#]|\r\n"},
         CasoResposta{"ActivityOfShortText",
                      [](TRespostaConsultaCNPJ& r) {
                        r.Clear();
@@ -248,10 +262,9 @@ TEST_F(ArquivosTrocaTest, RealisticAnswerBecomesTheExpectedResponseLine) {
   TRespostaConsultaCNPJ resposta;
   TratarRetorno(teste::LerFixture("resposta_conteudo.html"), resposta, teste::FormatoBrasileiro());
   GravarResposta(resposta, ObterCodigoIBGE(resposta));
-  EXPECT_EQ(
-      ReadFile(Resposta()),
-      "RESPCONSULTACNPJ|11.222.333/0001-81|EXEMPLO COMERCIO DE PECAS &amp; SERVICOS LTDA||AV PAULISTA|1000|"
-      "01310-100|CERQUEIRA C\xC9SAR|CONJ 101 ANDAR 10|3550308|6201501|(11) 3333-4444|\r\n");
+  EXPECT_EQ(ReadFile(Resposta()),
+            "RESPCONSULTACNPJ|11.222.333/0001-81|EXEMPLO COMERCIO DE PECAS & SERVICOS LTDA||AV PAULISTA|1000|"
+            "01310-100|CERQUEIRA C\xC9SAR|CONJ 101 ANDAR 10|3550308|6201501|(11) 3333-4444|\r\n");
 }
 
 TEST_F(ArquivosTrocaTest, ResponseReplacesALongerEarlierFile) {
@@ -276,6 +289,30 @@ TEST_F(ArquivosTrocaTest, UnwritableResponseRaisesTheSystemErrorAndLeavesNothing
 TEST_F(ArquivosTrocaTest, MissingTemporaryFolderRaises) {
   const ScopedEnv sumiu("TMPDIR", (FPasta.Pasta() / "sumiu").string());
   EXPECT_THROW(GravarResposta(TRespostaConsultaCNPJ{}, ""), std::system_error);
+}
+
+TEST_F(ArquivosTrocaTest, HalfWrittenResponsesOfAKilledRunAreRemoved) {
+  const fs::path pasta = FPasta.Pasta();
+  for (const char* nome :
+       {"ConsultaCnpjResp.temp.a1B2c3", "ConsultaCnpjResp.temp.XXXXXX", "alvo", "ConsultaCnpjResp.temp.abc12",
+        "ConsultaCnpjResp.temp.abc1234", "ConsultaCnpjResp.temp", "ConsultaCnpjReq.temp.a1B2c3",
+        "xConsultaCnpjResp.temp.a1B2c3"}) {
+    WriteFile(pasta / nome, "parte");
+  }
+  fs::create_symlink(pasta / "alvo", pasta / "ConsultaCnpjResp.temp.link01");
+  fs::create_directory(pasta / "ConsultaCnpjResp.temp.pasta1");
+
+  RemoverRespostasInacabadas();
+
+  std::set<std::string> restantes;
+  for (const fs::directory_entry& entrada : fs::directory_iterator(pasta)) {
+    restantes.insert(entrada.path().filename().string());
+  }
+  EXPECT_EQ(restantes,
+            (std::set<std::string>{"alvo", "ConsultaCnpjResp.temp.abc12", "ConsultaCnpjResp.temp.abc1234",
+                                   "ConsultaCnpjResp.temp", "ConsultaCnpjReq.temp.a1B2c3",
+                                   "xConsultaCnpjResp.temp.a1B2c3", "ConsultaCnpjResp.temp.link01",
+                                   "ConsultaCnpjResp.temp.pasta1"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <ostream>
 #include <set>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "DiretorioIBGE.h"
+#include "FuncoesTexto.h"
 #include "MunicipiosEmbutidos.h"
 
 namespace {
@@ -80,18 +82,55 @@ TEST_P(ObterCodigoIBGETest, ResolvesTheMunicipalityOfTheAnswer) {
   EXPECT_EQ(ObterCodigoIBGE(resposta), GetParam().codigo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, ObterCodigoIBGETest,
-                         ::testing::Values(CasoCodigo{"AsThePageWritesIt", "SAO PAULO", "SP", "3550308"},
-                                           CasoCodigo{"WithAccents", "São Paulo", "SP", "3550308"},
-                                           CasoCodigo{"PrefixOfAnotherIsNoMatch", "SAO JOSE DO RIO", "SP",
-                                                      ""},
-                                           CasoCodigo{"SameNameInAnotherState", "SAO PAULO", "RJ", ""},
-                                           CasoCodigo{"NameSharedByStates", "BOM JESUS", "RS", "4302303"},
-                                           CasoCodigo{"Apostrophe", "OLHOS-D'AGUA", "MG", "3145455"},
-                                           CasoCodigo{"LowerCaseStateUnknown", "SAO PAULO", "sp", ""},
-                                           CasoCodigo{"UnknownState", "SAO PAULO", "XX", ""},
-                                           CasoCodigo{"BlankMunicipality", "", "SP", ""},
-                                           CasoCodigo{"UnknownMunicipality", "ATLANTIDA", "SP", ""}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ObterCodigoIBGETest,
+    ::testing::Values(CasoCodigo{"AsThePageWritesIt", "SAO PAULO", "SP", "3550308"},
+                      CasoCodigo{"WithAccents", "São Paulo", "SP", "3550308"},
+                      CasoCodigo{"PrefixOfAnotherIsNoMatch", "SAO JOSE DO RIO", "SP", ""},
+                      CasoCodigo{"SameNameInAnotherState", "SAO PAULO", "RJ", ""},
+                      CasoCodigo{"NameSharedByStates", "BOM JESUS", "RS", "4302303"},
+                      CasoCodigo{"Apostrophe", "OLHOS-D'AGUA", "MG", "3145455"},
+                      CasoCodigo{"LowerCaseStateUnknown", "SAO PAULO", "sp", ""},
+                      CasoCodigo{"UnknownState", "SAO PAULO", "XX", ""},
+                      CasoCodigo{"BlankMunicipality", "", "SP", ""},
+                      CasoCodigo{"UnknownMunicipality", "ATLANTIDA", "SP", ""},
+                      CasoCodigo{"ApostropheDropped", "ALTA FLORESTA D OESTE", "RO", "1100015"},
+                      CasoCodigo{"HyphenAsSpace", "EMBU GUACU", "SP", "3515103"},
+                      CasoCodigo{"ApostropheAndHyphenAsSpaces", "OLHOS D AGUA", "MG", "3145455"},
+                      CasoCodigo{"OlderName", "EMBU", "SP", "3515004"},
+                      CasoCodigo{"OlderSpelling", "MOJI MIRIM", "SP", "3530805"},
+                      CasoCodigo{"OlderSpellingWithoutAccents", "FLORINIA", "SP", "3516101"},
+                      CasoCodigo{"ShortNameOfOneState", "BOM JESUS", "GO", "5203500"},
+                      CasoCodigo{"OtherSpellingOnlyInItsState", "MOJI MIRIM", "MG", ""},
+                      CasoCodigo{"LettersOnlyOnlyInItsState", "ALTA FLORESTA D OESTE", "MT", ""},
+                      CasoCodigo{"OnlyPunctuation", "' -", "SP", ""}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(ObterCodigoIBGETest, EveryMunicipalityWrittenAsThePageDoesKeepsItsCode) {
+  for (const TMunicipioEmbutido& m : MunicipiosEmbutidos()) {
+    TRespostaConsultaCNPJ resposta;
+    resposta.Cidade = TiraAcentos(m.Municipio);
+    for (char& c : resposta.Cidade) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    resposta.UF = m.UF;
+    EXPECT_EQ(ObterCodigoIBGE(resposta), std::to_string(m.CodMunicipio)) << resposta.Cidade;
+  }
+}
+
+TEST(GrafiasDoCadastroTest, EachNamesAMunicipalityOfItsStateThatTheExactRuleMisses) {
+  std::map<int, const TMunicipioEmbutido*> porCodigo;
+  for (const TMunicipioEmbutido& m : MunicipiosEmbutidos()) porCodigo[m.CodMunicipio] = &m;
+  for (const TMunicipio& grafia : GrafiasDoCadastro()) {
+    SCOPED_TRACE(grafia.Municipio);
+    ASSERT_TRUE(porCodigo.contains(grafia.CodMunicipio));
+    EXPECT_EQ(porCodigo[grafia.CodMunicipio]->UF, grafia.UF);
+    TDiretorioIBGE diretorio;
+    diretorio.IgnorarCaixaEAcentos = true;
+    EXPECT_EQ(diretorio.BuscarPorNome(grafia.Municipio, grafia.UF, true), 0) << "the exact rule finds it";
+    TRespostaConsultaCNPJ resposta;
+    resposta.Cidade = grafia.Municipio;
+    resposta.UF = grafia.UF;
+    EXPECT_EQ(ObterCodigoIBGE(resposta), std::to_string(grafia.CodMunicipio));
+  }
+}
 
 }  // namespace

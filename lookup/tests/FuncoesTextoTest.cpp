@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FuncoesTexto.h"
+#include "ReferenciasHtml.h"
 
 namespace {
 
@@ -34,6 +35,32 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoTexto{"CharacterReferencesStay", "<b>A &amp; B&nbsp;</b>", "A &amp; B&nbsp;"},
                       CasoTexto{"TagAcrossLines", "x<td\nclass=\"a\">y", "xy"},
                       CasoTexto{"RemovalDoesNotJoinIntoANewTag", "<<b>b>", "<b>"}),
+    NomeDoCaso);
+
+class DecodificarReferenciasTest : public ::testing::TestWithParam<CasoTexto> {};
+
+TEST_P(DecodificarReferenciasTest, DecodesAsHtmlReadsThem) {
+  EXPECT_EQ(DecodificarReferencias(GetParam().entrada), GetParam().esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, DecodificarReferenciasTest,
+    ::testing::Values(
+        CasoTexto{"WhatTheEngineEscapes", "a &amp; b &lt;i&gt; c&nbsp;d", "a & b <i> c\u00A0d"},
+        CasoTexto{"OnePassOnly", "&amp;lt; &amp;amp;", "&lt; &amp;"},
+        CasoTexto{"NamesOfTheWholeList", "&Ccedil;&atilde;&euro;&hellip;&bigstar;&zwnj;|", "Çã€…★\u200C|"},
+        CasoTexto{"TwoCharacterReference", "&NotEqualTilde;", "\u2242\u0338"},
+        CasoTexto{"LongestName", "&CounterClockwiseContourIntegral;", "\u2233"},
+        CasoTexto{"LetterCaseCounts", "&AMP;&Amp;&EURO;", "&&Amp;&EURO;"},
+        CasoTexto{"WithoutSemicolonOrUnknown", "&amp &copy x &foo; & ;&;", "&amp &copy x &foo; & ;&;"},
+        CasoTexto{"Decimal", "&#80;&#0000231;&#8364;&#128512;", "Pç€😀"},
+        CasoTexto{"Hexadecimal", "&#x50;&#Xe7;&#x20ac;&#x1F600;", "Pç€😀"},
+        CasoTexto{"Windows1252Range", "&#150;&#128;&#159;&#129;", "–€Ÿ?"},
+        CasoTexto{"InvalidCodePoints", "&#0;&#xD800;&#x110000;&#99999999999999999999;",
+                  "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        CasoTexto{"ControlCharactersAreSpaces", "a&#10;b&#x0D;c&#9;d", "a b c d"},
+        CasoTexto{"MalformedNumeric", "&#; &#x; &#12 &#xG; &#-1;", "&#; &#x; &#12 &#xG; &#-1;"},
+        CasoTexto{"AtTheEnd", "x&", "x&"}),
     NomeDoCaso);
 
 struct CasoLinhas {

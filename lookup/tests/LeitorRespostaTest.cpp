@@ -22,7 +22,7 @@ TRespostaConsultaCNPJ RespostaDaFixture() {
   r.CNPJ = "11.222.333/0001-81";
   r.EmpresaTipo = "MATRIZ";
   r.Abertura = 40252;
-  r.RazaoSocial = "EXEMPLO COMERCIO DE PECAS &amp; SERVICOS LTDA";
+  r.RazaoSocial = "EXEMPLO COMERCIO DE PECAS & SERVICOS LTDA";
   r.CNAE1 = "62.01-5-01 - Desenvolvimento de programas de computador sob encomenda";
   r.Endereco = "AV PAULISTA";
   r.Numero = "1000";
@@ -118,10 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"LOGRADOURO", "RUA&nbsp;&nbsp;DAS FLORES"},
                   &R::Endereco,
                   "RUA DAS FLORES"},
-        CasoCampo{"AmpersandReferenceStays",
-                  {"NOME EMPRESARIAL", "A &amp; B LTDA"},
+        CasoCampo{"ReferencesDecodedTagsStayText",
+                  {"NOME EMPRESARIAL", "PE&Ccedil;AS &amp; SERVI&#199;OS &lt;b&gt;&#x20AC;&lt;/b&gt;"},
                   &R::RazaoSocial,
-                  "A &amp; B LTDA"},
+                  "PEÇAS & SERVIÇOS <b>€</b>"},
+        CasoCampo{"EscapedNbspIsText", {"TELEFONE", "&amp;nbsp;&nbsp;"}, &R::Telefone, "&nbsp; "},
+        CasoCampo{"DecodedSpacesFold", {"BAIRRO/DISTRITO", "&#32;A&#x20;&#32; B&#9;"}, &R::Bairro, "A B"},
+
         CasoCampo{"MaskedTradeNameIsEmpty",
                   {"TÍTULO DO ESTABELECIMENTO (NOME DE FANTASIA)", "********"},
                   &R::Fantasia,

@@ -26,8 +26,16 @@ using testing::StartsWith;
 constexpr int kEsperaProcesso = 30000;  // ms; the bound of every wait on a program
 constexpr int kEsperaCurta = 1500;      // ms; how long a program that must stay open is watched
 
-// The response to the replica's answer page, as the caller reads it (Windows-1252, CR LF).
-std::string RespostaEsperada() { return ReadFile(KESTCNPJ_RESPOSTA_ESPERADA); }
+// The response to the replica's answer page for `cnpj`, as the caller reads it (Windows-1252, CR LF).
+std::string RespostaEsperada(const std::string& cnpj) {
+  std::string resposta = ReadFile(KESTCNPJ_RESPOSTA_ESPERADA);
+  const std::string_view doConteudo = "11.222.333/0001-81";
+  return resposta.replace(resposta.find(doConteudo), doConteudo.size(), kest::Utf8ToCp1252(cnpj));
+}
+
+// Where the register serves its query page today, and where it did before.
+const QString kCaminhoConsulta = QStringLiteral("/Servicos/cnpjreva/Cnpjreva_Solicitacao.asp");
+const QString kCaminhoAntigo = QStringLiteral("/PessoaJuridica/CNPJ/cnpjreva/cnpjreva_solicitacao2.asp");
 
 // A display for the program: the one the session has, or an Xvfb server on a free display number.
 class AmbienteX : public testing::Environment {
@@ -94,7 +102,9 @@ struct TEventoReplica {
 class KestCnpj : public testing::Test {
  protected:
   void SetUp() override {
-    FReplica.start(KESTCNPJ_REPLICA, {"--conteudo", KESTCNPJ_RESPOSTA_CONTEUDO});
+    // The replica reads the answer's content for every answer, so a test may rewrite its copy.
+    fs::copy_file(KESTCNPJ_RESPOSTA_CONTEUDO, Conteudo());
+    FReplica.start(KESTCNPJ_REPLICA, {"--conteudo", QString::fromStdString(Conteudo().string())});
     const std::optional<QString> porta = LinhaDaReplica("PORT");
     ASSERT_TRUE(porta) << FReplica.readAllStandardError().toStdString();
     FPorta = *porta;
@@ -111,17 +121,19 @@ class KestCnpj : public testing::Test {
     WriteFile(FPasta / "ConsultaCnpjReq.temp", kest::Utf8ToCp1252(utf8));
   }
   void GravarRespostaAnterior() {
-    std::ofstream(FPasta / "ConsultaCnpjResp.temp", std::ios::binary) << "RESPCONSULTACNPJ|anterior|\r\n";
+    WriteFile(FPasta / "ConsultaCnpjResp.temp", "RESPCONSULTACNPJ|anterior|\r\n");
   }
 
-  // Starts KestCnpj on the replica's query page with these query parameters.
-  void Iniciar(const QString& parametros) {
+  fs::path Conteudo() const { return FPasta / "conteudo.html"; }
+
+  // Starts KestCnpj on the replica's query page (or another of its paths) with these query parameters.
+  void Iniciar(const QString& parametros, const QString& caminho = kCaminhoConsulta) {
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
     const QString pasta = QString::fromStdString(FPasta.string());
     ambiente.insert("TMPDIR", pasta);
     ambiente.insert("XDG_RUNTIME_DIR", pasta);
     ambiente.insert("KESTCNPJ_TRACE", pasta + "/rastro");
-    ambiente.insert("KESTCNPJ_QUERY_URL", "http://127.0.0.1:" + FPorta + "/consulta?" + parametros);
+    ambiente.insert("KESTCNPJ_QUERY_URL", "http://127.0.0.1:" + FPorta + caminho + "?" + parametros);
     if (geteuid() == 0) ambiente.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     ambiente.insert("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     FPrograma.setProcessEnvironment(ambiente);
@@ -198,6 +210,8 @@ const char kCnpjHostil[] = "11.222.333/0001-81\"'\\</script><script>document.tit
 
 TEST_F(KestCnpj, WritesTheResponseAndEndsByItself) {
   GravarRequisicao(std::string("REQCONSULTACNPJ|") + kCnpjHostil + "|Cliente Ação Ltda|");
+  const fs::path inacabada = FPasta / "ConsultaCnpjResp.temp.k1LLed";
+  WriteFile(inacabada, "RESPCONSULTACNPJ|meia");
   Iniciar("auto=1");
 
   const std::optional<QJsonObject> campo = EventoDaReplica("CAMPO");
@@ -207,19 +221,76 @@ TEST_F(KestCnpj, WritesTheResponseAndEndsByItself) {
   EXPECT_FALSE((*campo)["mascara"].toBool()) << "the page's own key handler still runs";
   const std::optional<QJsonObject> enviado = EventoDaReplica("RESPOSTA");
   ASSERT_TRUE(enviado);
-  EXPECT_EQ((*enviado)["cnpj"].toString().toStdString(), kCnpjHostil);
+  EXPECT_EQ((*enviado)["formulario"]["cnpj"].toString().toStdString(), kCnpjHostil);
 
   ASSERT_TRUE(TerminaSozinho());
-  EXPECT_EQ(Resposta(), RespostaEsperada());
+  EXPECT_EQ(Resposta(), RespostaEsperada(kCnpjHostil));
   EXPECT_FALSE(fs::exists(FPasta / "ConsultaCnpjReq.temp"));
+  EXPECT_FALSE(fs::exists(inacabada)) << "a killed run's half-written response stays";
   EXPECT_EQ(DetalheDoRastro("caption"), "Cliente Ação Ltda");
+}
+
+// The register's pages as they are today, and an answer whose values test the response's text: one row of
+// the table per field, all in one lookup.
+TEST_F(KestCnpj, AlphanumericCnpjAndAwkwardValuesThroughTheRegistersPages) {
+  const std::string cnpj = "12.ABC.345/01DE-35";
+  std::string conteudo = ReadFile(Conteudo());
+  for (const auto& [daFixture, valor] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+           {"EXEMPLO COMERCIO DE PECAS &amp; SERVICOS LTDA",
+            "PE&Ccedil;AS &amp; SERVI&#199;OS &lt;b&gt;LTDA&lt;/b&gt;"},
+           {"AV PAULISTA", "AV A|B &#124; C"},
+           {"<b>1000</b>", "<b>1&#xFF5C;2 3\u2502 4</b>"},
+           {"CONJ 101   ANDAR 10", "SALA &#x2223; 3 \u2225 4"},
+           {"CERQUEIRA CÉSAR", "&euro;&hellip;&#x1F600;&amp;nbsp;&nbsp;&amp;amp;"},
+       }) {
+    const size_t onde = conteudo.find(daFixture);
+    ASSERT_NE(onde, std::string::npos) << daFixture;
+    conteudo.replace(onde, daFixture.size(), valor);
+  }
+  WriteFile(Conteudo(), conteudo);
+  GravarRequisicao("REQCONSULTACNPJ|" + cnpj + "|Cliente|");
+  Iniciar("auto=1");
+
+  const std::optional<QJsonObject> consulta = EventoDaReplica("CONSULTA");
+  ASSERT_TRUE(consulta);
+  EXPECT_EQ((*consulta)["cnpj"].toString().toStdString(), cnpj) << "the address's cnpj item";
+  const std::optional<QJsonObject> pagina = EventoDaReplica("PAGINA");
+  ASSERT_TRUE(pagina);
+  EXPECT_EQ((*pagina)["cnpj"].toString().toStdString(), cnpj) << "the field as the page loaded";
+  const std::optional<QJsonObject> enviado = EventoDaReplica("RESPOSTA");
+  ASSERT_TRUE(enviado);
+  EXPECT_EQ((*enviado)["endereco"].toString(), "/Servicos/cnpjreva/Cnpjreva_Comprovante.asp");
+  EXPECT_EQ((*enviado)["formulario"]["cnpj"].toString().toStdString(), cnpj);
+  EXPECT_NE((*enviado)["formulario"]["h-captcha-response"].toString(), "") << "\"Sou humano\" ticked";
+
+  ASSERT_TRUE(TerminaSozinho());
+  EXPECT_EQ(Resposta(),
+            "RESPCONSULTACNPJ|12.ABC.345/01DE-35|PE\xC7"
+            "AS & SERVI\xC7OS <b>LTDA</b>||AV A[#]B [#] C|1[#]2 3[#] 4|"
+            "01310-100|\x80\x85?&nbsp; &amp;|SALA [#] 3 [#][#] 4|3550308|6201501|(11) 3333-4444|\r\n");
+}
+
+TEST_F(KestCnpj, UnsolvedChallengeGetsTheErrorPageAndNoResponse) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("auto=semdesafio");
+  ASSERT_TRUE(EventoDaReplica("RESPOSTA"));
+  EXPECT_TRUE(ContinuaAberto());
+  EXPECT_FALSE(ExisteResposta());
+}
+
+TEST_F(KestCnpj, RenamedFieldIsFilledFromTheAddress) {
+  GravarRequisicao("REQCONSULTACNPJ|11.222.333/0001-81|Cliente|");
+  Iniciar("pagina=renomeado");
+  const std::optional<QJsonObject> pagina = EventoDaReplica("PAGINA");
+  ASSERT_TRUE(pagina);
+  EXPECT_EQ((*pagina)["cnpj"].toString(), "11.222.333/0001-81");
 }
 
 TEST_F(KestCnpj, AnswerClassInCapitalsIsRecognised) {
   GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
   Iniciar("auto=1&resposta=maiusculas");
   ASSERT_TRUE(TerminaSozinho());
-  EXPECT_EQ(Resposta(), RespostaEsperada());
+  EXPECT_EQ(Resposta(), RespostaEsperada("11222333000181"));
 }
 
 TEST_F(KestCnpj, UnreadableAnswerEndsWithoutResponse) {
@@ -270,6 +341,7 @@ struct CasoPagina {
   const char* primeiraTentativa;  // the trace's detail of the first attempt
   const char* erro;               // the error that failed it, if any
   bool paginaExibida;
+  const QString& caminho = kCaminhoConsulta;
 };
 
 void PrintTo(const CasoPagina& caso, std::ostream* saida) { *saida << caso.nome; }
@@ -279,7 +351,7 @@ class PaginaDeConsulta : public KestCnpj, public testing::WithParamInterface<Cas
 TEST_P(PaginaDeConsulta, FirstAttemptMeetsTheRealDocument) {
   const CasoPagina& caso = GetParam();
   GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
-  Iniciar(QStringLiteral("pagina=") + caso.pagina);
+  Iniciar(QStringLiteral("pagina=") + caso.pagina, caso.caminho);
   QDeadlineTimer prazo(kEsperaProcesso);
   while (DetalheDoRastro("tentativa").starts_with("<") && !prazo.hasExpired()) FPrograma.waitForFinished(50);
   EXPECT_EQ(DetalheDoRastro("tentativa"), caso.primeiraTentativa);
@@ -294,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CasoPagina{"WithoutBody", "semcorpo", "1 falhou", "BODY não encontrado", false},
                     CasoPagina{"XmlDocument", "xml", "1 falhou", "Documento HTML inválido", false},
                     CasoPagina{"WithoutCnpjField", "semcnpj", "1 falhou", nullptr, true},
-                    CasoPagina{"WithoutChallenge", "semrecaptcha", "1 preenchida", nullptr, true}),
+                    CasoPagina{"WithoutChallenge", "semdesafio", "1 preenchida", nullptr, true},
+                    CasoPagina{"FormerAddressAnswers404", "", "1 falhou", nullptr, true, kCaminhoAntigo}),
     [](const testing::TestParamInfo<CasoPagina>& info) { return std::string(info.param.nome); });
 
 }  // namespace

@@ -1,19 +1,30 @@
-// A stand-in for the revenue service's CNPJ query and answer pages, served on 127.0.0.1.
+// A stand-in for the revenue service's CNPJ query and answer pages as the register serves them today, on
+// 127.0.0.1.
 //
 //   kestcnpj_replica --conteudo FILE [--porta N]
 //
+// FILE holds the inner HTML of the answer's content element; it is read for every answer, and the CNPJ
+// it shows (11.222.333/0001-81) is replaced by the one submitted, as the register shows the one asked for.
+//
 // Prints "PORT <n>" once it listens, then one line per event the tests and benchmarks wait for:
+//   CONSULTA <epoch ms> <json>  the query page was served; its address's "cnpj" item, decoded
+//   PAGINA <epoch ms> <json>    the query page loaded in the browser; its CNPJ field's value then
 //   CAMPO <epoch ms> <json>     the query page saw its CNPJ field prepared (value, onkeyup attribute and
 //                               whether the page's own key handler still runs)
-//   RESPOSTA <epoch ms> <json>  the answer page was served for this submitted form
+//   RESPOSTA <epoch ms> <json>  an answer was asked for: the submitted form and the address it went to
+//   ANTIGA <epoch ms> <json>    the register's former query address was asked for (it answers 404)
 //
-// The query page is "/consulta" with these query parameters:
-//   auto=1          submit as soon as the CNPJ field is prepared with a value (stands in for the person
-//                   who solves the challenge)
-//   pagina=...      normal (default) | semcorpo (the body is removed) | semcnpj | semrecaptcha |
-//                   xml (an XML document)
+// The query page is "/Servicos/cnpjreva/Cnpjreva_Solicitacao.asp"; its "cnpj" query item fills the CNPJ
+// field, and these query items shape it:
+//   auto=1          tick "Sou humano" and submit as soon as the CNPJ field is prepared with a value
+//                   (stands in for the person who solves the challenge); auto=semdesafio submits without
+//                   ticking it, which the register answers with "Erro na Consulta"
+//   pagina=...      normal (default) | semcorpo (the body is removed) | semcnpj | renomeado (the field's
+//                   id is not "cnpj") | semdesafio (no challenge) | xml (an XML document)
 //   resposta=...    conteudo (default) | maiusculas (class "CONTEUDO") | destaque (class
 //                   "conteudo destaque") | rotulo (the answer's last line is a label)
+// The form posts to "Cnpjreva_Comprovante.asp", whose address carries nothing; the answer's shape goes as
+// a hidden field.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,9 +60,15 @@ QJsonObject CamposDoFormulario(QByteArray corpo) {
 
 QByteArray HtmlEscapado(const QString& texto) { return texto.toHtmlEscaped().toUtf8(); }
 
-// Watches the CNPJ field from the page's own world: once its "onkeyup" attribute is emptied, fires a key
-// event to learn whether the page's handler still runs, reports what it sees, and submits when asked to.
+constexpr char kCnpjDoConteudo[] = "11.222.333/0001-81";
+
+// Reports the field as loaded; watches the CNPJ field from the page's own world: once its "onkeyup"
+// attribute is emptied, fires a key event to learn whether the page's handler still runs, reports what it
+// sees, and submits when asked to.
 constexpr char kScriptConsulta[] = R"js(
+const formulario = document.getElementById('frmConsulta');
+const campoDoFormulario = formulario && formulario.elements.namedItem('cnpj');
+fetch('/pagina', {method: 'POST', body: JSON.stringify({cnpj: campoDoFormulario ? campoDoFormulario.value : null})});
 const campo = document.getElementById('cnpj');
 if (campo) {
   new MutationObserver(() => {
@@ -61,55 +78,88 @@ if (campo) {
     const estado = {cnpj: campo.value, onkeyup: campo.getAttribute('onkeyup'),
                     mascara: window.mascaraRodou === true};
     fetch('/campo', {method: 'POST', body: JSON.stringify(estado)}).then(() => {
-      if (ENVIO_AUTOMATICO && campo.value !== '') document.getElementById('frmConsulta').submit();
+      if (ENVIO_AUTOMATICO === '' || campo.value === '') return;
+      const desafio = document.getElementById('souHumano');
+      if (ENVIO_AUTOMATICO === '1' && desafio) desafio.click();
+      formulario.submit();
     });
   }).observe(campo, {attributes: true, attributeFilter: ['onkeyup']});
 }
+const desafio = document.getElementById('souHumano');
+if (desafio) {
+  desafio.addEventListener('change', () => {
+    document.getElementById('h-captcha-response').value = desafio.checked ? 'P1_replica-token' : '';
+  });
+}
 )js";
+
+constexpr char kEstilo[] =
+    "<style>body{font-family:sans-serif;margin:0;background:#f4f4f4}"
+    "header{background:#1351b4;color:#fff;padding:14px 24px;font-size:20px}"
+    "main{max-width:640px;margin:32px auto;background:#fff;padding:24px 32px;border:1px solid #ccc}"
+    "label{display:block;font-weight:bold;margin:12px 0 4px}"
+    "input[type=text]{font-size:18px;padding:6px;width:260px}"
+    ".desafio{margin:20px 0;padding:16px;border:1px solid #d3d3d3;width:280px;background:#f9f9f9}"
+    ".desafio label{display:inline;font-weight:normal}"
+    "button{font-size:16px;padding:8px 20px}</style>";
+
+QByteArray Pagina(const char* titulo, const QByteArray& principal) {
+  return QByteArray("<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>") + titulo +
+         "</title>" + kEstilo +
+         "</head>\n<body><header>Receita Federal - Cadastro Nacional da Pessoa Jurídica</header><main>" +
+         principal + "</main></body></html>\n";
+}
 
 QHttpServerResponse PaginaConsulta(const QHttpServerRequest& pedido) {
   const QUrlQuery parametros = pedido.query();
+  const QString cnpj = parametros.queryItemValue("cnpj", QUrl::FullyDecoded);
+  Anunciar("CONSULTA", {{"cnpj", parametros.hasQueryItem("cnpj") ? QJsonValue(cnpj) : QJsonValue()}});
   const QString pagina = parametros.queryItemValue("pagina");
   if (pagina == "xml") {
     return QHttpServerResponse("application/xml",
                                "<?xml version=\"1.0\"?><consulta><cnpj id=\"cnpj\"/></consulta>");
   }
   QByteArray script = kScriptConsulta;
-  script.replace("ENVIO_AUTOMATICO", parametros.queryItemValue("auto") == "1" ? "true" : "false");
+  const QString envio = parametros.queryItemValue("auto");
+  script.replace("ENVIO_AUTOMATICO", envio == "1" ? "'1'" : envio == "semdesafio" ? "'semdesafio'" : "''");
   if (pagina == "semcorpo") {
     script += "document.addEventListener('DOMContentLoaded', () => document.body.remove());\n";
   }
+  const QByteArray idCampo = pagina == "renomeado" ? "txtCnpjConsulta" : "cnpj";
   const QByteArray campoCnpj = pagina == "semcnpj"
                                    ? QByteArray()
-                                   : "<input type=\"text\" id=\"cnpj\" name=\"cnpj\" maxlength=\"40\" "
-                                     "onkeyup=\"window.mascaraRodou = true\">";
-  const QByteArray desafio = pagina == "semrecaptcha"
+                                   : "<input type=\"text\" id=\"" + idCampo +
+                                         "\" name=\"cnpj\" maxlength=\"40\" value=\"" + HtmlEscapado(cnpj) +
+                                         "\" onkeyup=\"window.mascaraRodou = true\">";
+  const QByteArray desafio = pagina == "semdesafio"
                                  ? QByteArray()
-                                 : "<textarea id=\"g-recaptcha-response\" name=\"g-recaptcha-response\" "
-                                   "style=\"display:none\"></textarea>";
-  const QByteArray acao = "/resposta?resposta=" + HtmlEscapado(parametros.queryItemValue("resposta"));
-  const QByteArray html =
-      "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
-      "<title>Emissão de Comprovante de Inscrição e de Situação Cadastral</title><style>"
-      "body{font-family:sans-serif;margin:0;background:#f4f4f4}"
-      "header{background:#1351b4;color:#fff;padding:14px 24px;font-size:20px}"
-      "main{max-width:640px;margin:32px auto;background:#fff;padding:24px 32px;border:1px solid #ccc}"
-      "label{display:block;font-weight:bold;margin:12px 0 4px}"
-      "input{font-size:18px;padding:6px;width:260px}"
-      ".g-recaptcha{margin:20px 0;padding:16px;border:1px solid #d3d3d3;width:280px;background:#f9f9f9}"
-      "button{font-size:16px;padding:8px 20px}</style></head>\n<body>"
-      "<header>Receita Federal - Cadastro Nacional da Pessoa Jurídica</header><main>"
-      "<h2>Emissão de Comprovante de Inscrição e de Situação Cadastral</h2>"
-      "<form id=\"frmConsulta\" method=\"post\" action=\"" +
-      acao + "\"><label for=\"cnpj\">CNPJ:</label>" + campoCnpj + "<div class=\"g-recaptcha\">" + desafio +
-      "&#9744; Não sou um robô</div><button type=\"submit\">Consultar</button></form></main>\n<script>" +
-      script + "</script></body></html>\n";
-  return QHttpServerResponse("text/html; charset=utf-8", html);
+                                 : "<div class=\"desafio\"><input type=\"checkbox\" id=\"souHumano\">"
+                                   "<label for=\"souHumano\"> Sou humano</label>"
+                                   "<textarea id=\"h-captcha-response\" name=\"h-captcha-response\" "
+                                   "style=\"display:none\"></textarea></div>";
+  return QHttpServerResponse(
+      "text/html; charset=utf-8",
+      Pagina("Emissão de Comprovante de Inscrição e de Situação Cadastral",
+             "<h2>Emissão de Comprovante de Inscrição e de Situação Cadastral</h2>"
+             "<form id=\"frmConsulta\" method=\"post\" action=\"Cnpjreva_Comprovante.asp\">"
+             "<input type=\"hidden\" name=\"resposta\" value=\"" +
+                 HtmlEscapado(parametros.queryItemValue("resposta")) + "\"><label for=\"" + idCampo +
+                 "\">CNPJ:</label>" + campoCnpj + desafio +
+                 "<button type=\"submit\">Consultar</button></form>\n<script>" + script + "</script>"));
 }
 
 QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QString& arquivoConteudo) {
-  Anunciar("RESPOSTA", CamposDoFormulario(pedido.body()));
-  const QString tipo = pedido.query().queryItemValue("resposta");
+  QJsonObject formulario = CamposDoFormulario(pedido.body());
+  Anunciar("RESPOSTA", {{"formulario", formulario},
+                        {"endereco", pedido.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority)}});
+  if (formulario["h-captcha-response"].toString().isEmpty()) {
+    return QHttpServerResponse("text/html; charset=utf-8",
+                               Pagina("Erro na Consulta",
+                                      "<h2>Erro na Consulta</h2><p>Não foi possível concluir a consulta. "
+                                      "Marque \"Sou humano\" e tente novamente.</p>"
+                                      "<p><a href=\"Cnpjreva_Solicitacao.asp\">Voltar</a></p>"));
+  }
+  const QString tipo = formulario["resposta"].toString();
   QByteArray conteudo;
   if (tipo == "rotulo") {
     conteudo = "<table><tr><td><font size=\"1\">NÚMERO DE INSCRIÇÃO</font></td></tr></table>";
@@ -119,7 +169,7 @@ QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QStri
       return QHttpServerResponse(QByteArrayLiteral("text/plain"), arquivo.errorString().toUtf8(),
                                  QHttpServerResponse::StatusCode::InternalServerError);
     }
-    conteudo = arquivo.readAll();
+    conteudo = arquivo.readAll().replace(kCnpjDoConteudo, HtmlEscapado(formulario["cnpj"].toString()));
   }
   const QByteArray classe = tipo == "maiusculas" ? "CONTEUDO"
                             : tipo == "destaque" ? "conteudo destaque"
@@ -130,6 +180,10 @@ QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QStri
       "<div id=\"principal\"><div class=\"" +
       classe + "\">" + conteudo + "</div></div></body></html>\n";
   return QHttpServerResponse("text/html; charset=utf-8", html);
+}
+
+void AnunciarCorpo(const QString& evento, const QHttpServerRequest& pedido) {
+  Anunciar(evento, QJsonDocument::fromJson(pedido.body()).object());
 }
 
 }  // namespace
@@ -149,14 +203,28 @@ int main(int argc, char* argv[]) {
   }
 
   QHttpServer servidor;
-  servidor.route("/consulta", [](const QHttpServerRequest& pedido) { return PaginaConsulta(pedido); });
-  servidor.route("/campo", [](const QHttpServerRequest& pedido) {
-    Anunciar("CAMPO", QJsonDocument::fromJson(pedido.body()).object());
-    return QHttpServerResponse(QHttpServerResponse::StatusCode::NoContent);
-  });
-  servidor.route("/resposta", [arquivoConteudo](const QHttpServerRequest& pedido) {
-    return PaginaResposta(pedido, arquivoConteudo);
-  });
+  servidor.route("/Servicos/cnpjreva/Cnpjreva_Solicitacao.asp",
+                 [](const QHttpServerRequest& pedido) { return PaginaConsulta(pedido); });
+  servidor.route("/Servicos/cnpjreva/Cnpjreva_Comprovante.asp", QHttpServerRequest::Method::Post,
+                 [arquivoConteudo](const QHttpServerRequest& pedido) {
+                   return PaginaResposta(pedido, arquivoConteudo);
+                 });
+  servidor.route("/PessoaJuridica/CNPJ/cnpjreva/cnpjreva_solicitacao2.asp",
+                 [](const QHttpServerRequest& pedido) {
+                   Anunciar("ANTIGA", {{"endereco", pedido.url().toString()}});
+                   return QHttpServerResponse(
+                       "text/html; charset=utf-8",
+                       "<!DOCTYPE html>\n<html><head><title>404 - Arquivo ou diretório não encontrado"
+                       "</title></head><body><h2>404 - Arquivo ou diretório não encontrado.</h2></body>"
+                       "</html>\n",
+                       QHttpServerResponse::StatusCode::NotFound);
+                 });
+  for (const char* evento : {"PAGINA", "CAMPO"}) {
+    servidor.route("/" + QString::fromLatin1(evento).toLower(), [evento](const QHttpServerRequest& pedido) {
+      AnunciarCorpo(QString::fromLatin1(evento), pedido);
+      return QHttpServerResponse(QHttpServerResponse::StatusCode::NoContent);
+    });
+  }
   const quint16 porta = servidor.listen(QHostAddress::LocalHost, opcoes.value("porta").toUShort());
   if (porta == 0) {
     std::fputs("kestcnpj_replica: can't listen on 127.0.0.1\n", stderr);

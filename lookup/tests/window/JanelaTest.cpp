@@ -1,12 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 
 #include "KestTest.h"
@@ -95,7 +95,8 @@ TEST_F(Janela, FillsTheRequestedCnpjAndShowsThePage) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Atributos.size() == 2; }, kEspera));
   EXPECT_EQ(Modelo->Atributos, (std::vector<TModeloRoteirizado::TAtributoDefinido>{
                                    {2, "value", "12\"\\3</script>|x"}, {2, "OnKeyUp", ""}}));
-  EXPECT_EQ(Modelo->Navegacoes, std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta")});
+  EXPECT_EQ(Modelo->Navegacoes,
+            std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta?cnpj=12%22%5C3%3C%2Fscript%3E%7Cx")});
   EXPECT_EQ(Controle<QLabel>("lblCaption")->text(), "Consulta de cliente");
   EXPECT_FALSE(fs::exists(FPasta / "ConsultaCnpjReq.temp"));
   EXPECT_TRUE(PaginaVisivel());
@@ -200,7 +201,7 @@ class Resposta : public Janela {
  protected:
   void SetUp() override {
     Janela::SetUp();
-    std::ofstream(FPasta / "ConsultaCnpjResp.temp", std::ios::binary) << "earlier response\r\n";
+    WriteFile(FPasta / "ConsultaCnpjResp.temp", "earlier response\r\n");
   }
   // The browser holds the query page; the answer page with `classe` completes loading.
   void CompletarResposta(const QString& classe, TResultadoDocumento innerHtml) {
@@ -303,7 +304,7 @@ TEST_F(Janela, MinimisePictureMinimises) {
 }
 
 TEST_F(Janela, UnreadableRequestIsReportedAndNothingIsOpened) {
-  fs::create_directory(FPasta / "ConsultaCnpjReq.temp");
+  ASSERT_EQ(mkfifo((FPasta / "ConsultaCnpjReq.temp").c_str(), 0600), 0);
   QString mensagem;
   QTimer::singleShot(0, [&mensagem] {
     if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kEspera)) return;
@@ -313,7 +314,7 @@ TEST_F(Janela, UnreadableRequestIsReportedAndNothingIsOpened) {
     }
   });
   Abrir();
-  EXPECT_TRUE(mensagem.contains("Is a directory")) << mensagem.toStdString();
+  EXPECT_TRUE(mensagem.contains("Invalid argument")) << mensagem.toStdString();
   QTest::qWait(60);
   EXPECT_TRUE(Modelo->Navegacoes.empty());
   EXPECT_EQ(Status(), "Carregando...");
