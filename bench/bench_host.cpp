@@ -60,11 +60,6 @@ IGestor& HostFor(int rows, bool tuned) {
   return *g;
 }
 
-CfgstoreLibrary& LoadedLibrary() {
-  static CfgstoreLibrary library(CFGSTORE_SO);
-  return library;
-}
-
 std::string Catalogue(const std::string& name) {
   std::string upper = name;
   for (auto& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -79,11 +74,8 @@ enum class Read { GetString, GetBooleanRow, GetBooleanSwitch, GetConfig };
 
 // Through libcfgstore.so: the real parameter service over the host.
 void ThroughLibrary(benchmark::State& state, Read read, bool tuned) {
-  IGestor& gestor = HostFor(static_cast<int>(state.range(0)), tuned);
-  TParamsGetDlls hosts;
-  hosts.Gestor = IPtr<IGestor>(&gestor);
-  IPtr<IParams> params = LoadedLibrary().Create(hosts);
-  SetGestorParams(&gestor, params);
+  const HostSession session(IPtr<IGestor>(&HostFor(static_cast<int>(state.range(0)), tuned)), CFGSTORE_SO);
+  const IPtr<IParams>& params = session.Params();
   IPtr<IUserParams> user = params->GetUserParams();
   for (auto _ : state) {
     switch (read) {
@@ -101,7 +93,6 @@ void ThroughLibrary(benchmark::State& state, Read read, bool tuned) {
         break;
     }
   }
-  SetGestorParams(&gestor, nullptr);
 }
 
 // The statements the library sends, straight through the host's IDatabase.

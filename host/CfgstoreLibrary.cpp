@@ -23,4 +23,29 @@ IPtr<IParams> CfgstoreLibrary::Create(const TParamsGetDlls& hosts) {
   return service;
 }
 
+namespace {
+
+TParamsGetDlls HostRecord(IPtr<IGestor> gestor) {
+  TParamsGetDlls hosts;
+  hosts.Gestor = std::move(gestor);
+  return hosts;
+}
+
+}  // namespace
+
+HostSession::HostSession(IPtr<IGestor> gestor, const std::string& libraryPath)
+    : gestor_(std::move(gestor)),
+      library_(libraryPath),
+      params_(library_.Create(HostRecord(gestor_))),
+      link_(gestor_.get(), params_) {}
+
+HostSession::HostSession(const HostConfig& config, const std::string& libraryPath)
+    : HostSession(CreateGestor(config), libraryPath) {}
+
+HostSession::ParamsLink::ParamsLink(IGestor* gestor, IPtr<IParams> params) : gestor_(gestor) {
+  SetGestorParams(gestor_, std::move(params));
+}
+
+HostSession::ParamsLink::~ParamsLink() { SetGestorParams(gestor_, nullptr); }
+
 }  // namespace kesthost

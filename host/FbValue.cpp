@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "KestHost.h"
+#include "Text.h"
 
 namespace kesthost {
 namespace {
@@ -39,12 +40,6 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
   d = doy - (153 * mp + 2) / 5 + 1;
   m = mp < 10 ? mp + 3 : mp - 9;
   y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 [[noreturn]] void NotA(const char* what, const std::string& text) {
@@ -140,7 +135,7 @@ std::optional<double> ParseDateTime(std::string_view s) {
   if (!days) return std::nullopt;
   if (s.empty()) return days;
   if (!Take(s, ' ') && !Take(s, 'T')) return std::nullopt;
-  auto t = ParseTimeOfDay(Trim(s));
+  auto t = ParseTimeOfDay(kest::TrimView(s));
   if (!t) return std::nullopt;
   return *days + *t;
 }
@@ -151,7 +146,7 @@ std::int32_t ToInteger(const FbValue& v) {
   double d = 0;
   switch (v.kind) {
     case FbValue::Kind::Text: {
-      auto i = ParseInt(Trim(v.text));
+      auto i = ParseInt(kest::TrimView(v.text));
       if (!i || *i < std::numeric_limits<std::int32_t>::min() ||
           *i > std::numeric_limits<std::int32_t>::max())
         NotA("um número inteiro", v.text);
@@ -179,7 +174,7 @@ std::int32_t ToInteger(const FbValue& v) {
 double ToFloat(const FbValue& v) {
   switch (v.kind) {
     case FbValue::Kind::Text: {
-      auto d = ParseReal(Trim(v.text));
+      auto d = ParseReal(kest::TrimView(v.text));
       if (!d) NotA("um número", v.text);
       return *d;
     }
@@ -199,7 +194,7 @@ double ToFloat(const FbValue& v) {
 bool ToBoolean(const FbValue& v) {
   switch (v.kind) {
     case FbValue::Kind::Text: {
-      std::string t(Trim(v.text));
+      std::string t(kest::TrimView(v.text));
       std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::toupper(c); });
       for (const char* yes : {"S", "SIM", "T", "TRUE", "Y", "YES", "V"}) {
         if (t == yes) return true;
@@ -226,7 +221,7 @@ char ToChar(const FbValue& v, char def) { return v.text.empty() ? def : v.text.f
 TDateTime ToDateTime(const FbValue& v) {
   switch (v.kind) {
     case FbValue::Kind::Text: {
-      auto d = ParseDateTime(Trim(v.text));
+      auto d = ParseDateTime(kest::TrimView(v.text));
       if (!d) NotA("uma data ou hora", v.text);
       return *d;
     }

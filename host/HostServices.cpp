@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
+#include "Executable.h"
 #include "FbConnection.h"
-#include "HostObject.h"
 #include "KestHost.h"
 #include "SqlText.h"
 
 namespace kesthost {
 namespace {
 
-class TDataSet final : public HostObject<IDataSet> {
+class TDataSet final : public TThreadSafeCounted<IDataSet> {
  public:
   explicit TDataSet(std::unique_ptr<FbRows> rows) : rows_(std::move(rows)) { Next(); }
   bool Eof() override { return eof_; }
@@ -43,7 +42,7 @@ class TDataSet final : public HostObject<IDataSet> {
   bool eof_ = false;
 };
 
-class TQuery final : public HostObject<IQuery> {
+class TQuery final : public TThreadSafeCounted<IQuery> {
  public:
   TQuery(std::shared_ptr<FbConnection> connection, std::string sql)
       : connection_(std::move(connection)), sql_(std::move(sql)) {}
@@ -54,7 +53,7 @@ class TQuery final : public HostObject<IQuery> {
   std::string sql_;
 };
 
-class TDatabase final : public HostObject<IDatabase> {
+class TDatabase final : public TThreadSafeCounted<IDatabase> {
  public:
   explicit TDatabase(std::shared_ptr<FbConnection> connection) : connection_(std::move(connection)) {}
 
@@ -88,10 +87,10 @@ class TDatabase final : public HostObject<IDatabase> {
   }
   bool Exists(const std::string& sql) override { return connection_->FirstRow(sql).has_value(); }
   IPtr<IDataSet> Open(const std::string& sql) override {
-    return MakeHostObject<TDataSet>(connection_->Open(sql));
+    return MakeCounted<TDataSet>(connection_->Open(sql));
   }
   IPtr<IQuery> CreateQuery(const std::string& sql) override {
-    return MakeHostObject<TQuery>(connection_, ProcedureCallText(sql));
+    return MakeCounted<TQuery>(connection_, ProcedureCallText(sql));
   }
 
   FbConnection& connection() { return *connection_; }
@@ -107,7 +106,7 @@ class TDatabase final : public HostObject<IDatabase> {
   std::shared_ptr<FbConnection> connection_;
 };
 
-class TAmbiente final : public HostObject<IAmbiente> {
+class TAmbiente final : public TThreadSafeCounted<IAmbiente> {
  public:
   explicit TAmbiente(const HostConfig& config) : config_(config) {}
   bool ShowErrors() override { return config_.showErrors; }
@@ -119,7 +118,7 @@ class TAmbiente final : public HostObject<IAmbiente> {
   HostConfig config_;
 };
 
-class TRecordProvider final : public HostObject<IRecordProvider> {
+class TRecordProvider final : public TThreadSafeCounted<IRecordProvider> {
  public:
   explicit TRecordProvider(std::string text) { record_.RecordText = std::move(text); }
   THostRecord* GetRecord() override { return &record_; }
@@ -128,7 +127,7 @@ class TRecordProvider final : public HostObject<IRecordProvider> {
   THostRecord record_;
 };
 
-class TFormularioAtivo final : public HostObject<IFormularioAtivo> {
+class TFormularioAtivo final : public TThreadSafeCounted<IFormularioAtivo> {
  public:
   explicit TFormularioAtivo(std::string name) : name_(std::move(name)) {}
   std::string GetComponentName() override { return name_; }
@@ -137,14 +136,14 @@ class TFormularioAtivo final : public HostObject<IFormularioAtivo> {
   std::string name_;
 };
 
-class TGestor final : public HostObject<IGestor> {
+class TGestor final : public TThreadSafeCounted<IGestor> {
  public:
   explicit TGestor(const HostConfig& config)
-      : ambiente_(MakeHostObject<TAmbiente>(config)),
-        database_(MakeHostObject<TDatabase>(FbConnection::Attach(ConnectionOptions{
+      : ambiente_(MakeCounted<TAmbiente>(config)),
+        database_(MakeCounted<TDatabase>(FbConnection::Attach(ConnectionOptions{
             config.database, config.user, config.password, config.tuned, config.statementCacheSize}))),
-        recordProvider_(MakeHostObject<TRecordProvider>(config.recordText)),
-        formulario_(MakeHostObject<TFormularioAtivo>(config.componentName)) {}
+        recordProvider_(MakeCounted<TRecordProvider>(config.recordText)),
+        formulario_(MakeCounted<TFormularioAtivo>(config.componentName)) {}
 
   IPtr<IAmbiente> GetAmbiente() override { return ambiente_; }
   IPtr<IDatabase> GetDatabase() override { return database_; }
@@ -170,9 +169,8 @@ TGestor& HostGestor(IGestor* gestor) {
 }
 
 std::string ExecutableDir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("./") : exe.parent_path().string() + "/";
+  const std::string folder = kest::ExecutableFolder();
+  return folder.empty() ? std::string("./") : folder;
 }
 
 }  // namespace
@@ -185,7 +183,7 @@ IPtr<IGestor> CreateGestor(const HostConfig& config) {
   HostConfig effective = config;
   if (effective.appDir.empty()) effective.appDir = ExecutableDir();
   if (effective.appDir.back() != '/') effective.appDir += '/';
-  return MakeHostObject<TGestor>(effective);
+  return MakeCounted<TGestor>(effective);
 }
 
 void SetGestorParams(IGestor* gestor, IPtr<IParams> params) {

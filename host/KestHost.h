@@ -81,4 +81,38 @@ class CfgstoreLibrary {
 // SONAME, which the loader finds in the system's library folders.
 std::string DefaultLibraryPath();
 
+// One host session with libcfgstore.so: the host's manager, the library loaded, a parameter service
+// created with the host record and handed to the manager. The members are made in the order they are
+// declared and go in the reverse order, which is the one the library needs: the manager lets go of the
+// service, the service goes (its code lives in the library), the library is unloaded (dropping its own
+// reference on the manager, a call into the host), and the manager goes last.
+class HostSession {
+ public:
+  HostSession(IPtr<IGestor> gestor, const std::string& libraryPath);
+  HostSession(const HostConfig& config, const std::string& libraryPath);
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  const IPtr<IGestor>& Gestor() const { return gestor_; }
+  const IPtr<IParams>& Params() const { return params_; }
+
+ private:
+  // The manager hands out the service for as long as this lives.
+  class ParamsLink {
+   public:
+    ParamsLink(IGestor* gestor, IPtr<IParams> params);
+    ~ParamsLink();
+    ParamsLink(const ParamsLink&) = delete;
+    ParamsLink& operator=(const ParamsLink&) = delete;
+
+   private:
+    IGestor* gestor_;
+  };
+
+  IPtr<IGestor> gestor_;
+  CfgstoreLibrary library_;
+  IPtr<IParams> params_;
+  ParamsLink link_;
+};
+
 }  // namespace kesthost

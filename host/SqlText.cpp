@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "Text.h"
+
 namespace kesthost {
 namespace {
 
@@ -58,12 +60,6 @@ std::size_t SkipBlanksAndComments(const std::string& s, std::size_t i) {
   return i;
 }
 
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::vector<std::string> SplitSqlScript(const std::string& script) {
@@ -81,22 +77,22 @@ std::vector<std::string> SplitSqlScript(const std::string& script) {
       ++i;
       continue;
     }
-    std::string statement(TrimView(std::string_view(script).substr(start, i - start)));
+    std::string statement(kest::TrimView(std::string_view(script).substr(start, i - start)));
     i += term.size();
     start = i;
     const std::size_t body = SkipBlanksAndComments(statement, 0);
     std::string words = Upper(std::string_view(statement).substr(body));
     if (words.rfind("SET", 0) == 0) {
-      std::string_view rest = TrimView(std::string_view(words).substr(3));
+      std::string_view rest = kest::TrimView(std::string_view(words).substr(3));
       if (rest.rfind("TERM", 0) == 0 && rest.size() > 4 && IsBlank(rest[4])) {
-        rest = TrimView(rest.substr(4));
+        rest = kest::TrimView(rest.substr(4));
         term = std::string(std::string_view(statement).substr(statement.size() - rest.size(), rest.size()));
         continue;
       }
     }
     if (body < statement.size()) out.push_back(std::move(statement));
   }
-  std::string tail(TrimView(std::string_view(script).substr(start)));
+  std::string tail(kest::TrimView(std::string_view(script).substr(start)));
   if (SkipBlanksAndComments(tail, 0) < tail.size()) out.push_back(std::move(tail));
   return out;
 }

@@ -16,6 +16,7 @@
 #include "FbValue.h"
 #include "KestHost.h"
 #include "SqlText.h"
+#include "Text.h"
 
 namespace {
 
@@ -167,12 +168,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 // The key names of the INI file's section [Params], in file order, read the way the library reads them.
 std::vector<std::string> IniParamsKeys(const std::string& file) {
   std::vector<std::string> keys;
@@ -180,14 +175,14 @@ std::vector<std::string> IniParamsKeys(const std::string& file) {
   std::ifstream in(file);
   bool inSection = false;
   for (std::string line; std::getline(in, line);) {
-    line = Trim(line);
+    line = kest::Trim(line);
     if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[') {
-      inSection = line.back() == ']' && Lower(Trim(line.substr(1, line.size() - 2))) == "params";
+      inSection = line.back() == ']' && Lower(kest::Trim(line.substr(1, line.size() - 2))) == "params";
       continue;
     }
     if (inSection) {
-      if (auto eq = line.find('='); eq != std::string::npos) keys.push_back(Trim(line.substr(0, eq)));
+      if (auto eq = line.find('='); eq != std::string::npos) keys.push_back(kest::Trim(line.substr(0, eq)));
     }
   }
   return keys;
@@ -358,18 +353,11 @@ int Main(const std::vector<std::string>& args) {
   if (c.words.empty()) throw UsageError("falta o comando (kesthost --help)");
   if (c.words[0] == "init") return Init(c);
   if (c.config.database.empty()) throw UsageError("falta --db DATABASE");
-  // The library keeps a reference on the IGestor until it is unloaded, so the IGestor goes last.
-  IPtr<IGestor> gestor = CreateGestor(c.config);
-  CfgstoreLibrary library(c.library);
-  TParamsGetDlls hosts;
-  hosts.Gestor = gestor;
-  IPtr<IParams> params = library.Create(hosts);
-  SetGestorParams(gestor.get(), params);
+  const HostSession session(c.config, c.library);
   int status = kExitFailed;
   try {
-    status = Run(*gestor, *params, c);
+    status = Run(*session.Gestor(), *session.Params(), c);
   } catch (const UsageError&) {
-    SetGestorParams(gestor.get(), nullptr);
     throw;
   } catch (const EAbort& e) {
     // A silent abort follows a message the library has already shown.
@@ -377,7 +365,6 @@ int Main(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     std::cerr << "kesthost: " << e.what() << '\n';
   }
-  SetGestorParams(gestor.get(), nullptr);
   return status;
 }
 

@@ -13,6 +13,7 @@
 
 #include "Cp1252.h"
 #include "FuncoesTexto.h"
+#include "Text.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ std::string PastaTemporaria() {
 std::string DevolveConteudoDelimitado(const std::string& aDelimitador, std::string& aLinha) {
   const size_t posicao = aDelimitador.empty() ? std::string::npos : aLinha.find(aDelimitador);
   if (posicao == std::string::npos) return {};
-  std::string campo = SubstituirTodos(aLinha.substr(0, posicao), "[#]", "|");
+  std::string campo = kest::ReplaceAll(aLinha.substr(0, posicao), "[#]", "|");
   aLinha.erase(0, posicao + aDelimitador.size());
   return campo;
 }
@@ -144,15 +145,15 @@ std::optional<TRequisicao> LerRequisicao() {
 }
 
 void GravarResposta(const TRespostaConsultaCNPJ& resposta, const std::string& codigoIBGE) {
-  const std::string atividade = SubstituirTodos(
-      SubstituirTodos(std::string(PrimeirosCaracteres(resposta.CNAE1, 10)), ".", ""), "-", "");
+  const std::string atividade = kest::ReplaceAll(
+      kest::ReplaceAll(std::string(PrimeirosCaracteres(resposta.CNAE1, 10)), ".", ""), "-", "");
   std::string linha = "RESPCONSULTACNPJ|";
   for (const std::string* item : {&resposta.CNPJ, &resposta.RazaoSocial, &resposta.Fantasia,
                                   &resposta.Endereco, &resposta.Numero, &resposta.CEP, &resposta.Bairro,
                                   &resposta.Complemento, &codigoIBGE, &atividade, &resposta.Telefone}) {
     // A "|" of the page would shift every later item for the caller. It is looked for after the
     // conversion, which turns look-alikes such as "｜" and "∥" into "|" and "||".
-    linha += SubstituirTodos(kest::Utf8ToCp1252(*item), "|", "[#]") + "|";
+    linha += kest::ReplaceAll(kest::Utf8ToCp1252(*item), "|", "[#]") + "|";
   }
   GravarArquivo(PastaTemporaria() + std::string(kArquivoResposta), linha + "\r\n");
 }

@@ -6,6 +6,7 @@
 
 #include "FuncoesTexto.h"
 #include "MunicipiosEmbutidos.h"
+#include "Text.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ std::vector<TMunicipio> GrafiasDoCadastro() {
 
 int TDiretorioIBGE::BuscarPorNome(const std::string& nome, const std::string& uf, bool exata) {
   FCidades.clear();
-  const std::string nomeBuscado = Trim(nome);
+  const std::string nomeBuscado = kest::Trim(nome);
   if (nomeBuscado.empty()) throw std::invalid_argument("Nome do município não informado");
   const auto estado = MunicipiosPorUF().find(uf);
   if (estado == MunicipiosPorUF().end()) throw std::invalid_argument("UF desconhecida: \"" + uf + "\"");

@@ -1,8 +1,5 @@
 #include "FuncoesTexto.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,10 +7,10 @@
 #include <optional>
 
 #include "Cp1252.h"
+#include "Text.h"
+#include "TimeFormat.h"
 
 namespace {
-
-bool EhBranco(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 bool EhDigito(char c) { return c >= '0' && c <= '9'; }
 
@@ -106,42 +103,24 @@ std::optional<double> LerHora(std::string_view& texto, const TFormatoRegional& f
   return (*hora * 3600 + *minuto * 60 + segundo) / 86400.0;
 }
 
-constexpr std::string_view kModificadoresStrftime = "-_0^#EO";
-
-// Where the letter of the first strftime conversion in `formato` that is one of `letras` stands.
-size_t PosicaoConversao(std::string_view formato, std::string_view letras) {
-  for (size_t i = formato.find('%'); i != std::string_view::npos; i = formato.find('%', i + 1)) {
-    i = formato.find_first_not_of(kModificadoresStrftime, i + 1);
-    if (i == std::string_view::npos) break;
-    if (letras.find(formato[i]) != std::string_view::npos) return i;
+// Where the first conversion with one of `letras` stands among the pieces of a format.
+size_t PosicaoConversao(const std::vector<kest::TFormatPiece>& pecas, std::string_view letras) {
+  for (size_t i = 0; i < pecas.size(); ++i) {
+    if (pecas[i].conversion && pecas[i].letter != '\0' &&
+        letras.find(pecas[i].letter) != std::string_view::npos)
+      return i;
   }
   return std::string_view::npos;
 }
 
-// The character after the conversion letter at `letra`, when it is no conversion of its own.
-char SeparadorApos(std::string_view formato, size_t letra, char padrao) {
-  if (letra == std::string_view::npos || letra + 1 >= formato.size() || formato[letra + 1] == '%')
+// The character after the conversion at `conversao`, when it is no conversion of its own.
+char SeparadorApos(const std::vector<kest::TFormatPiece>& pecas, size_t conversao, char padrao) {
+  if (conversao == std::string_view::npos || conversao + 1 >= pecas.size() || pecas[conversao + 1].conversion)
     return padrao;
-  return formato[letra + 1];
+  return pecas[conversao + 1].letter;
 }
 
 }  // namespace
-
-std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
-  if (de.empty()) return texto;
-  for (size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size())) {
-    texto.replace(pos, de.size(), para);
-  }
-  return texto;
-}
-
-std::string_view TrimView(std::string_view texto) {
-  while (!texto.empty() && EhBranco(texto.front())) texto.remove_prefix(1);
-  while (!texto.empty() && EhBranco(texto.back())) texto.remove_suffix(1);
-  return texto;
-}
-
-std::string Trim(std::string_view texto) { return std::string(TrimView(texto)); }
 
 std::string StripHTML(std::string_view texto) {
   std::string resultado;
@@ -173,12 +152,12 @@ std::vector<std::string> SepararLinhas(std::string_view texto) {
 }
 
 void RemoveEmptyLines(std::vector<std::string>& linhas) {
-  std::erase_if(linhas, [](const std::string& linha) { return TrimView(linha).empty(); });
+  std::erase_if(linhas, [](const std::string& linha) { return kest::TrimView(linha).empty(); });
 }
 
 std::string RemoverEspacosDuplos(std::string_view texto) {
   std::string resultado;
-  for (const char c : TrimView(texto)) {
+  for (const char c : kest::TrimView(texto)) {
     if (c != ' ' || resultado.empty() || resultado.back() != ' ') resultado.push_back(c);
   }
   return resultado;
@@ -206,8 +185,9 @@ std::string TiraAcentos(std::string_view texto) {
 }
 
 TFormatoRegional FormatoRegionalDe(std::string_view formatoData, std::string_view formatoHora) {
-  const std::string data =
-      SubstituirTodos(SubstituirTodos(std::string(formatoData), "%D", "%m/%d/%y"), "%F", "%Y-%m-%d");
+  const std::string textoData =
+      kest::ReplaceAll(kest::ReplaceAll(formatoData, "%D", "%m/%d/%y"), "%F", "%Y-%m-%d");
+  const std::vector<kest::TFormatPiece> data = kest::ScanTimeFormat(textoData);
   TFormatoRegional formato;
   const size_t dia = PosicaoConversao(data, "de"), mes = PosicaoConversao(data, "mbB"),
                ano = PosicaoConversao(data, "yY");
@@ -216,26 +196,22 @@ TFormatoRegional FormatoRegionalDe(std::string_view formatoData, std::string_vie
     formato.Ordem = ano < mes ? Ordem::AnoMesDia : dia < mes ? Ordem::DiaMesAno : Ordem::MesDiaAno;
     formato.SeparadorData = SeparadorApos(data, std::min({dia, mes, ano}), formato.SeparadorData);
   }
-  formato.SeparadorHora =
-      SeparadorApos(formatoHora, PosicaoConversao(formatoHora, "HIkl"), formato.SeparadorHora);
+  const std::vector<kest::TFormatPiece> hora = kest::ScanTimeFormat(formatoHora);
+  formato.SeparadorHora = SeparadorApos(hora, PosicaoConversao(hora, "HIkl"), formato.SeparadorHora);
   return formato;
 }
 
 TFormatoRegional FormatoRegionalDoUsuario() {
   // A locale that is not installed stands for the "C" one, whose order and separators are the defaults.
-  const locale_t local = newlocale(LC_TIME_MASK, "", nullptr);
-  if (local == nullptr) return TFormatoRegional{};
-  const TFormatoRegional formato =
-      FormatoRegionalDe(nl_langinfo_l(D_FMT, local), nl_langinfo_l(T_FMT, local));
-  freelocale(local);
-  return formato;
+  const std::optional<kest::TTimeFormats> formatos = kest::EnvironmentTimeFormats();
+  return formatos ? FormatoRegionalDe(formatos->date, formatos->time) : TFormatoRegional{};
 }
 
 double StringToDateTimeDef(std::string_view texto, double padrao, const TFormatoRegional& formato) {
   if (texto.empty() || texto == "0") return 0;
   std::string normalizado(texto);
   std::replace(normalizado.begin(), normalizado.end(), '/', formato.SeparadorData);
-  normalizado = Trim(normalizado);
+  normalizado = kest::Trim(normalizado);
   std::replace(normalizado.begin(), normalizado.end(), ':', formato.SeparadorHora);
   std::string_view resto = normalizado;
   const auto data = LerData(resto, formato);
@@ -244,6 +220,6 @@ double StringToDateTimeDef(std::string_view texto, double padrao, const TFormato
   if (resto.front() != ' ') return padrao;
   resto.remove_prefix(resto.find_first_not_of(' '));
   const auto hora = LerHora(resto, formato);
-  if (!hora || !TrimView(resto).empty()) return padrao;
+  if (!hora || !kest::TrimView(resto).empty()) return padrao;
   return *data + *hora;
 }

@@ -6,15 +6,6 @@
 
 // Text functions of the answer reader. Texts are UTF-8.
 
-// Replaces every `de` by `para`, left to right, never looking into a replacement.
-std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para);
-
-// Removes every character up to U+0020 (spaces and control characters) from both ends.
-std::string Trim(std::string_view texto);
-
-// The same as a view into `texto`, for comparisons that need no copy.
-std::string_view TrimView(std::string_view texto);
-
 // Deletes the tags: each "<" with the first ">" after it. A stray "<" before a tag stays, an unclosed tag
 // stays, nothing takes a tag's place and character references are kept as written.
 std::string StripHTML(std::string_view texto);

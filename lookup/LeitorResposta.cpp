@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ReferenciasHtml.h"
+#include "Text.h"
 
 namespace {
 
@@ -50,13 +51,13 @@ std::string LerCep(std::vector<std::string>& texto) {
 
 std::string LerCampo(std::vector<std::string>& Texto, const std::string& NomeCampo) {
   for (size_t i = 0; i < Texto.size(); ++i) {
-    if (TrimView(Texto[i]) != NomeCampo) continue;
+    if (kest::TrimView(Texto[i]) != NomeCampo) continue;
     if (i + 1 == Texto.size()) {
       throw std::out_of_range("Índice da lista fora dos limites (" + std::to_string(i + 1) + ")");
     }
     // The engine writes "&", "<", ">" and the no-break space of a text as references; "&nbsp;" alone
     // keeps its old reading, a plain space, so it goes first.
-    std::string valor = DecodificarReferencias(SubstituirTodos(Trim(Texto[i + 1]), "&nbsp;", " "));
+    std::string valor = DecodificarReferencias(kest::ReplaceAll(kest::Trim(Texto[i + 1]), "&nbsp;", " "));
     Texto.erase(Texto.begin() + static_cast<std::ptrdiff_t>(i));
     return valor;
   }

@@ -3,10 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "KestHost.h"
 #include "TempDatabase.h"
@@ -25,17 +21,14 @@ TEST(LibraryRoundTrip, LoadCreateReleaseAndUnloadLeaveTheHostAlone) {
   TempDatabase temp;
   IPtr<IGestor> gestor = CreateGestor(temp.Config());
   {
-    CfgstoreLibrary library(CFGSTORE_SO);
-    TParamsGetDlls hosts;
-    hosts.Gestor = gestor;
-    IPtr<IParams> params = library.Create(hosts);
+    const HostSession session(gestor, CFGSTORE_SO);
+    const IPtr<IParams>& params = session.Params();
     ASSERT_TRUE(params);
-    SetGestorParams(gestor.get(), params);
     EXPECT_TRUE(params->SetValue("cor", "azul"));
     EXPECT_EQ(params->GetString("cor", ""), "azul");
     EXPECT_EQ(gestor->GetParams(), params);
-    SetGestorParams(gestor.get(), nullptr);
-    EXPECT_EQ(References(params.get()), 1);
+    // The session's and the manager's, which the session drops first: nothing else holds the service.
+    EXPECT_EQ(References(params.get()), 2);
   }
   // Unloading dropped the library's own reference too.
   EXPECT_EQ(References(gestor.get()), 1);
@@ -52,34 +45,15 @@ TEST(LibraryRoundTrip, AMissingLibraryOrExportIsReported) {
   }
 }
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class KesthostCli : public ::testing::Test {
  protected:
-  struct Result {
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Result = ProcessResult;
 
   Result Run(const std::vector<std::string>& args, bool withDb = true) {
-    std::string cmd = "timeout 60 " + Quote(KESTHOST_EXE) + " --library " + Quote(CFGSTORE_SO);
-    if (withDb) cmd += " --db " + Quote(temp_.path());
-    for (const auto& a : args) cmd += " " + Quote(a);
-    const auto out = temp_.dir() / "out", err = temp_.dir() / "err";
-    const int raw = std::system((cmd + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
-    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+    std::vector<std::string> argv = {KESTHOST_EXE, "--library", CFGSTORE_SO};
+    if (withDb) argv.insert(argv.end(), {"--db", temp_.path()});
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv);
   }
 
   TempDatabase temp_;
@@ -107,7 +81,7 @@ TEST_F(KesthostCli, SetThenGetAndTheTable) {
 
 TEST_F(KesthostCli, OverridesFromTheIniFileAndTheCommandLine) {
   const auto ini = temp_.dir() / "kest.ini";
-  std::ofstream(ini) << "[Outra]\nz=1\n[Params]\nmodo=S\ndesligado=0\ncaminho=/srv\n";
+  WriteFile(ini, "[Outra]\nz=1\n[Params]\nmodo=S\ndesligado=0\ncaminho=/srv\n");
   EXPECT_EQ(Run({"override", "a", "--", "a=1"}).out, "1\n");
   // The name asked for is itself a bare argument of the command line, which the library reads.
   EXPECT_EQ(Run({"--ini", ini.string(), "override", "caminho"}).out, "caminho\n");

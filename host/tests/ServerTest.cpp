@@ -87,13 +87,6 @@ int WaitFor(pid_t pid, std::chrono::seconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,7 +101,7 @@ class ServerTest : public ::testing::Test {
       const auto end = std::chrono::steady_clock::now() + 15s;
       while (!ServerListening() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
       if (!ServerListening())
-        GTEST_SKIP() << "/usr/sbin/firebird did not listen on 127.0.0.1:3050: " << Slurp(log);
+        GTEST_SKIP() << "/usr/sbin/firebird did not listen on 127.0.0.1:3050: " << ReadFile(log);
     }
     // The server may run as the firebird user: the file it opens must be open to it.
     chmod(temp_.dir().c_str(), 0755);
@@ -159,7 +152,7 @@ TEST_F(ServerTest, TwoHostProcessesWriteAndReadTheSameParametersWithoutLosingAWr
     ASSERT_GT(hosts.back(), 0);
   }
   for (std::size_t i = 0; i < hosts.size(); ++i) {
-    EXPECT_EQ(WaitFor(hosts[i], 120s), 0) << Slurp(temp_.dir() / (filiais[i] + ".err"));
+    EXPECT_EQ(WaitFor(hosts[i], 120s), 0) << ReadFile(temp_.dir() / (filiais[i] + ".err"));
   }
 
   // A read answers a written value of either branch, never anything else.
@@ -175,7 +168,7 @@ TEST_F(ServerTest, TwoHostProcessesWriteAndReadTheSameParametersWithoutLosingAWr
     return value;
   };
   for (const auto& filial : filiais) {
-    std::istringstream out(Slurp(temp_.dir() / (filial + ".out")));
+    std::istringstream out(ReadFile(temp_.dir() / (filial + ".out")));
     int reads = 0;
     for (std::string line; std::getline(out, line); ++reads) {
       const std::optional<int> r = round(line);

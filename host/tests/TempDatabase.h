@@ -2,43 +2,30 @@
 
 // A fresh product database in a folder of its own, removed afterwards.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 
 #include "KestHost.h"
+#include "KestTest.h"
 
 namespace kesthost {
 
 class TempDatabase {
  public:
-  TempDatabase() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kesthost-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    path_ = (dir_ / "kest.fdb").string();
-    CreateDatabase(path_);
-  }
-  ~TempDatabase() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  TempDatabase(const TempDatabase&) = delete;
-  TempDatabase& operator=(const TempDatabase&) = delete;
+  TempDatabase() : path_((folder_.path() / "kest.fdb").string()) { CreateDatabase(path_); }
 
   const std::string& path() const { return path_; }
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return folder_.path(); }
   HostConfig Config(bool tuned = true) const {
     HostConfig c;
     c.database = path_;
-    c.appDir = dir_.string();
+    c.appDir = folder_.path().string();
     c.tuned = tuned;
     return c;
   }
 
  private:
-  std::filesystem::path dir_;
+  TempDir folder_;
   std::string path_;
 };
 

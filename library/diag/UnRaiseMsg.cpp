@@ -1,8 +1,6 @@
 #include "UnRaiseMsg.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,10 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "Cp1252.h"
 #include "MessageBox.h"
 #include "Paths.h"
+#include "TimeFormat.h"
 #include "UnDllInt.h"
 
 namespace {
@@ -22,27 +23,18 @@ constexpr std::size_t kMaxComputerName = 15;
 constexpr const char* kAbortMessage = "Operation aborted";
 
 // The first literal character of a strftime pattern such as "%d/%m/%Y" or "%H:%M:%S".
-char SeparatorOf(const char* pattern, char fallback) {
-  for (const char* p = pattern; *p != '\0'; ++p) {
-    if (*p == '%') {
-      if (*++p == '\0') break;
-      while (*p == 'E' || *p == 'O' || *p == '-' || *p == '_' || *p == '0' || *p == '^' || *p == '#') ++p;
-      if (*p == '\0') break;
-      continue;
-    }
-    if (!std::isspace(static_cast<unsigned char>(*p))) return *p;
+char SeparatorOf(std::string_view pattern, char fallback) {
+  for (const kest::TFormatPiece& piece : kest::ScanTimeFormat(pattern)) {
+    if (!piece.conversion && !std::isspace(static_cast<unsigned char>(piece.letter))) return piece.letter;
   }
   return fallback;
 }
 
 // The date and time separators of the user's regional settings (LC_TIME of the environment).
 std::pair<char, char> LocaleSeparators() {
-  locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return {'/', ':'};
-  const char date = SeparatorOf(nl_langinfo_l(D_FMT, locale), '/');
-  const char time = SeparatorOf(nl_langinfo_l(T_FMT, locale), ':');
-  freelocale(locale);
-  return {date, time};
+  const std::optional<kest::TTimeFormats> formats = kest::EnvironmentTimeFormats();
+  if (!formats) return {'/', ':'};
+  return {SeparatorOf(formats->date, '/'), SeparatorOf(formats->time, ':')};
 }
 
 std::string Digits(int value, int width) {

@@ -24,9 +24,8 @@ int KeepQtLibraryLoaded(dl_phdr_info* info, size_t, void*) {
 
 extern "C" __attribute__((visibility("default"))) void GetDll_Params(IPtr<IParams>& out,
                                                                      TParamsGetDlls hosts) {
-  const IPtr<IGestor> gestor = hosts.Gestor;
-  // Built completely before `out` is touched, so a failed construction leaves the caller's variable as it
-  // was.
-  IPtr<IParams> created(new TParams(hosts));
+  // `hosts`, a copy, holds the host's manager for the whole call. Built completely before `out` is touched,
+  // so a failed construction leaves the caller's variable as it was.
+  IPtr<IParams> created = MakeCounted<TParams>(hosts);
   out = std::move(created);
 }

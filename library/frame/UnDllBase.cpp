@@ -55,8 +55,7 @@ void WriteGridLayout(const std::string& ownerName, const std::string& gridName, 
 int CrashReportPauses() { return state.CrashReportPauses; }
 
 void detail::ApplyHostRecord(const TParamsGetDlls& hosts, const void* installer) {
-  const IPtr<IGestor> gestor = hosts.Gestor;
-  state.Gestor = gestor;
+  state.Gestor = hosts.Gestor;
   state.Reserved.Reserved1 = hosts.Reserved1;
   SetApplicationWindow(hosts.AppHandle);
   // There is no skin engine: the handle is kept, nothing is drawn with it.

@@ -14,7 +14,10 @@ class QDialog;
 // Library-wide state: every TDllBase construction overwrites it with its host record, so it always
 // reflects the newest object; destruction undoes none of it.
 
-// The host's manager service of the newest host record; every host service is reached through it.
+// The host's manager service of the newest host record: the library's one holder of it, through which
+// every object, query and module stack reaches the host. The newest record wins because a process has
+// one host: a new record means that host has made its manager anew, and an older manager may be on its
+// way out, so objects made earlier must follow the newest one rather than keep their own.
 IPtr<IGestor> LibraryGestor();
 
 struct TReservedValues {

@@ -1,13 +1,15 @@
 #pragma once
 
 // The boundary between a host program and cfgstore: the shared interfaces in their slot order, the
-// host record, the query parameter list, the abort failure, the counted pointer and the export.
+// host record, the query parameter list, the abort failure, the counted pointer and object, and the
+// export.
 // This is the one header a host includes.
 //
 // Every interface starts with the three base operations (slots 0 to 2) and has no virtual
 // destructor, so an operation's vtable index is its slot number. Placeholder operations keep the
 // order of slots that nothing here calls.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -87,6 +89,59 @@ class IPtr {
  private:
   T* p_ = nullptr;
 };
+
+// ---------------------------------------------------------------------------------------------------
+// Counted objects
+
+// An object implementing `Intf` whose count starts at 0, grows by one for every reference handed out
+// and destroys the object at the release that brings it back to 0. `Count` is the threading policy:
+// use the aliases below, which name it. Every shared interface carries the null identifier, so an
+// interface query can only answer with the main interface.
+template <class Intf, class Count>
+class TCountedObject : public Intf {
+ public:
+  TCountedObject(const TCountedObject&) = delete;
+  TCountedObject& operator=(const TCountedObject&) = delete;
+
+  int32_t QueryInterface(const TGUID& iid, void** obj) override {
+    if (!iid.IsNull()) {
+      *obj = nullptr;
+      return E_NOINTERFACE_RESULT;
+    }
+    Intf* self = this;
+    self->AddRef();
+    *obj = self;
+    return S_OK_RESULT;
+  }
+  int32_t AddRef() override { return ++count_; }
+  int32_t Release() override {
+    const int32_t left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+  // The references held right now.
+  int32_t RefCount() const { return count_; }
+
+ protected:
+  TCountedObject() = default;
+  virtual ~TCountedObject() = default;
+
+ private:
+  Count count_{0};
+};
+
+// Counted only by the thread that calls into the object's code, as every object of the library is.
+template <class Intf>
+using TSingleThreadCounted = TCountedObject<Intf, int32_t>;
+// Counted safely by several threads at once.
+template <class Intf>
+using TThreadSafeCounted = TCountedObject<Intf, std::atomic<int32_t>>;
+
+// A new counted object of class T with its first reference held by the result.
+template <class T, class... Args>
+IPtr<T> MakeCounted(Args&&... args) {
+  return IPtr<T>(new T(std::forward<Args>(args)...));
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Failures

@@ -8,27 +8,17 @@
 
 #include "MessageBox.h"
 #include "Paths.h"
+#include "Text.h"
+#include "UnDllBase.h"
 
 namespace {
 
 constexpr const char* kLockFile = "lockDlls";
 constexpr const char* kLockFailure = "lock";
 
-std::string ReplaceAll(std::string text, const std::string& pattern, const std::string& by) {
-  for (auto at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + by.size())) {
-    text.replace(at, pattern.size(), by);
-  }
-  return text;
-}
-
-// Blanks and control characters at either end.
-std::string Trim(const std::string& line) {
-  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  std::string::size_type begin = 0;
-  std::string::size_type end = line.size();
-  while (begin < end && isBlank(line[begin])) ++begin;
-  while (end > begin && isBlank(line[end - 1])) --end;
-  return line.substr(begin, end - begin);
+TParamsGetDlls WithoutGestor(TParamsGetDlls hosts) {
+  hosts.Gestor.reset();
+  return hosts;
 }
 
 // Read afresh on every load, so a library can be locked and unlocked while the host runs.
@@ -40,7 +30,7 @@ void CheckMaintenanceLock(const std::string& dllName) {
   if (std::filesystem::is_regular_file(status)) in.open(kLockFile, std::ios::binary);
   if (!in) throw std::runtime_error("lockDlls can't be read");
   for (std::string line; std::getline(in, line);) {
-    if (Trim(line) == dllName) throw std::runtime_error(kLockFailure);
+    if (kest::TrimView(line) == dllName) throw std::runtime_error(kLockFailure);
   }
   if (in.bad()) throw std::runtime_error("lockDlls can't be read");
 }
@@ -69,7 +59,7 @@ void* OpenLibrary(const std::string& dllName) {
 
 }  // namespace
 
-TDllStack::TDllStack(const TParamsGetDlls& hosts) : Hosts(hosts) { InitMessages(); }
+TDllStack::TDllStack(const TParamsGetDlls& hosts) : Hosts(WithoutGestor(hosts)) { InitMessages(); }
 
 TDllStack::~TDllStack() { ReleaseAll(); }
 
@@ -101,7 +91,9 @@ TDllStackItem* TDllStack::LoadModule(const std::string& DllName, const std::stri
     item->DllHandle = OpenLibrary(DllName);
     auto* entry = reinterpret_cast<TGetDllModule*>(dlsym(item->DllHandle, EntryName.c_str()));
     if (entry == nullptr) throw std::runtime_error("missing export " + EntryName);
-    entry(item->ModuleIntf, Hosts);
+    TParamsGetDlls hosts = Hosts;
+    hosts.Gestor = LibraryGestor();
+    entry(item->ModuleIntf, hosts);
     // A module without a root object could answer nothing later; better refused now.
     if (!item->ModuleIntf) throw std::runtime_error("no root object");
     items_.push_back(std::move(item));
@@ -118,7 +110,7 @@ TDllStackItem* TDllStack::LoadModule(const std::string& DllName, const std::stri
 void TDllStack::ShowModuleMessage(const std::string& ModuleCaption, const std::string& DllName,
                                   bool maintenance) {
   const std::string& message = maintenance ? MsgMaintenance : MsgLoadFailed;
-  ShowMessageBox(ReplaceAll(ReplaceAll(message, ":modulo", ModuleCaption), ":dllname", DllName),
+  ShowMessageBox(kest::ReplaceAll(kest::ReplaceAll(message, ":modulo", ModuleCaption), ":dllname", DllName),
                  TMsgIcon::Information);
   throw EAbort();
 }

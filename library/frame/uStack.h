@@ -49,6 +49,8 @@ class TDllStack {
 
   std::string MsgLoadFailed;
   std::string MsgMaintenance;
+  // The host record given at construction, without the host's manager: a module gets the library-wide
+  // one that is current when it is loaded.
   const TParamsGetDlls Hosts;
 
  private:

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Cp1252.h"
+#include "Text.h"
 #include "TextUtils.h"
 
 TIniFile::TIniFile(const std::string& fileName, const TFileReader& reader) {
@@ -64,21 +65,21 @@ void TIniFile::Parse(const std::string& text) {
   TSection* current = nullptr;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
-    const std::string line = TrimBlanks(rest.substr(0, end));
+    const std::string line = kest::Trim(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       const size_t close = line.find(']');
       const std::string name =
-          TrimBlanks(line.substr(1, close == std::string::npos ? line.size() - 1 : close - 1));
+          kest::Trim(line.substr(1, close == std::string::npos ? line.size() - 1 : close - 1));
       current = nullptr;
       if (!FindSection(name)) current = &sections_.emplace_back(TSection{name, {}});
       continue;
     }
     if (!current) continue;
     const size_t eq = line.find('=');
-    std::string key = TrimBlanks(line.substr(0, eq));
-    std::string value = eq == std::string::npos ? std::string() : Unquote(TrimBlanks(line.substr(eq + 1)));
+    std::string key = kest::Trim(line.substr(0, eq));
+    std::string value = eq == std::string::npos ? std::string() : Unquote(kest::Trim(line.substr(eq + 1)));
     if (key.empty()) continue;
     bool seen = false;
     for (const TEntry& entry : current->Entries) seen = seen || SameTextAscii(entry.Key, key);

@@ -7,7 +7,8 @@
 #include <ctime>
 #include <memory>
 
-#include "TextUtils.h"
+#include "Text.h"
+#include "TimeFormat.h"
 
 namespace {
 
@@ -32,21 +33,15 @@ int HexDigit(char c) {
 // Composite conversions spelled out, so the seconds can be found and left out.
 std::string ExpandTimeFormat(const std::string& format) {
   std::string result;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%' || i + 1 == format.size()) {
-      result += format[i];
-      continue;
-    }
-    const char conversion = format[++i];
-    if (conversion == 'T') {
+  for (const kest::TFormatPiece& piece : kest::ScanTimeFormat(format)) {
+    if (piece.text == "%T") {
       result += "%H:%M:%S";
-    } else if (conversion == 'R') {
+    } else if (piece.text == "%R") {
       result += "%H:%M";
-    } else if (conversion == 'r') {
+    } else if (piece.text == "%r") {
       result += ExpandTimeFormat(nl_langinfo(T_FMT_AMPM));
     } else {
-      result += '%';
-      result += conversion;
+      result += piece.text;
     }
   }
   return result;
@@ -55,7 +50,7 @@ std::string ExpandTimeFormat(const std::string& format) {
 std::optional<TDateTime> ParseTime(const std::string& text, const std::string& format) {
   std::tm tm{};
   const char* end = strptime(text.c_str(), format.c_str(), &tm);
-  if (!end || !TrimBlanks(end).empty() || tm.tm_sec > 59) return std::nullopt;
+  if (!end || !kest::Trim(end).empty() || tm.tm_sec > 59) return std::nullopt;
   return (tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec) / 86400.0;
 }
 
@@ -91,7 +86,7 @@ std::optional<int32_t> LegacyTextToInt(const std::string& text) {
 }
 
 std::optional<double> LegacyTextToFloat(const std::string& text, const std::string& decimalSeparator) {
-  const std::string trimmed = TrimBlanks(text);
+  const std::string trimmed = kest::Trim(text);
   std::string_view rest(trimmed);
   std::string plain;
   if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "IniFile.h"
+#include "Text.h"
 #include "TextUtils.h"
 
 void TOverrideList::AddIniSection(const TIniFile& ini, const std::string& section) {
@@ -18,10 +19,10 @@ TOverrideList::TPair TOverrideList::SplitArgument(const std::string& argument) {
   const size_t eq = argument.find('=');
   std::string name = eq == std::string::npos ? argument : argument.substr(0, eq);
   if (name.empty()) name = argument;
-  std::string value = TrimBlanks(eq == std::string::npos ? argument : argument.substr(eq + 1));
+  std::string value = kest::Trim(eq == std::string::npos ? argument : argument.substr(eq + 1));
   if (value.starts_with('"')) value.erase(0, 1);
   if (value.ends_with('"')) value.pop_back();
-  value = TrimBlanks(value);
+  value = kest::Trim(value);
   if (value.empty()) value = argument;
   return {std::move(name), std::move(value)};
 }

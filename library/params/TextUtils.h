@@ -5,9 +5,6 @@
 
 // Text rules shared by the parameter store.
 
-// Removes leading and trailing blanks and control characters (every byte up to the space).
-std::string TrimBlanks(std::string_view text);
-
 // Letters a to z become A to Z; every other byte, accented letters included, stays.
 std::string UpperAscii(std::string_view text);
 

@@ -2,68 +2,40 @@
 
 #include <algorithm>
 
+#include "Text.h"
+#include "TextUtils.h"
+#include "UnDllBase.h"
 #include "UnRaiseMsg.h"
 
 namespace {
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return AsciiLower(c); });
-  return text;
-}
-
-// Replaces every occurrence of `pattern`, in any letter case; replaced text is not searched again.
-std::string ReplaceAllNoCase(const std::string& text, const std::string& pattern, const std::string& by) {
-  if (pattern.empty()) return text;
-  const std::string lowerText = AsciiLower(text);
-  const std::string lowerPattern = AsciiLower(pattern);
-  std::string result;
-  std::string::size_type from = 0;
-  for (auto at = lowerText.find(lowerPattern); at != std::string::npos;
-       at = lowerText.find(lowerPattern, from)) {
-    result.append(text, from, at - from).append(by);
-    from = at + pattern.size();
-  }
-  return result.append(text, from);
-}
+// Placeholders match in any letter case.
+constexpr kest::TLetterCase kNoCase = kest::TLetterCase::IgnoreAscii;
 
 bool ContainsNoCase(const std::string& text, const std::string& pattern) {
-  return AsciiLower(text).find(AsciiLower(pattern)) != std::string::npos;
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string QuotedPath(const std::string& path) {
-  std::string quoted = "'";
-  for (char c : path) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
-  }
-  return quoted + "'";
+  return kest::LowerAscii(text).find(kest::LowerAscii(pattern)) != std::string::npos;
 }
 
 }  // namespace
 
-TKestQuery::TKestQuery(IPtr<IGestor> gestor) : Gestor(std::move(gestor)) {}
-
 std::string TKestQuery::PrepareSQL(const std::string& sqlTemplate, TKestParamList* params) {
   std::string sql = sqlTemplate;
   for (const char* branch : {":filial", ":afilial"}) {
-    if (ContainsNoCase(sql, branch)) sql = ReplaceAllNoCase(sql, branch, Gestor->GetAmbiente()->GetFilial());
+    if (ContainsNoCase(sql, branch))
+      sql = kest::ReplaceAll(sql, branch, LibraryGestor()->GetAmbiente()->GetFilial(), kNoCase);
   }
-  if (params == nullptr) return sql;
-  for (const TKestParam& param : params->Items) {
+  return params == nullptr ? sql : SubstituteParams(std::move(sql), *params);
+}
+
+std::string SubstituteParams(std::string sql, const TKestParamList& params) {
+  for (const TKestParam& param : params.Items) {
     const std::string placeholder = ":" + param.Name;
     const std::string value = param.IsNull ? "null" : param.Value;
     for (const char* follower : {",", ")", " "}) {
-      sql = ReplaceAllNoCase(sql, placeholder + follower, value + follower);
+      sql = kest::ReplaceAll(sql, placeholder + follower, value + follower, kNoCase);
     }
     // A value placeholder followed by anything else stays, unless one ends the statement.
-    if (param.IsNull || EndsWith(sql, placeholder)) sql = ReplaceAllNoCase(sql, placeholder, value);
+    if (param.IsNull || sql.ends_with(placeholder)) sql = kest::ReplaceAll(sql, placeholder, value, kNoCase);
   }
   return sql;
 }
@@ -71,7 +43,7 @@ std::string TKestQuery::PrepareSQL(const std::string& sqlTemplate, TKestParamLis
 IPtr<IDataSet> TKestQuery::Open(TKestParamList* params) {
   if (SQL.empty()) return {};
   try {
-    return Gestor->GetDatabase()->Open(PrepareSQL(SQL, params));
+    return LibraryGestor()->GetDatabase()->Open(PrepareSQL(SQL, params));
   } catch (const std::exception& failure) {
     Fail(std::string("TKestQuery ") + failure.what(),
          "Não foi possível realizar uma consulta ao banco de dados!");
@@ -81,7 +53,7 @@ IPtr<IDataSet> TKestQuery::Open(TKestParamList* params) {
 void TKestQuery::Execute(TKestParamList* params) {
   if (SQL.empty()) return;
   try {
-    Gestor->GetDatabase()->ExecSQL(PrepareSQL(SQL, params));
+    LibraryGestor()->GetDatabase()->ExecSQL(PrepareSQL(SQL, params));
   } catch (const std::exception& failure) {
     Fail(failure.what(), "Não foi possível realizar uma operação no banco de dados!");
   }
@@ -90,8 +62,8 @@ void TKestQuery::Execute(TKestParamList* params) {
 void TKestQuery::Fail(const std::string& logText, const std::string& message) {
   RaiseMsg::Log(logText);
   const std::string logPath =
-      Gestor->GetAmbiente()->GetAppDir() + "Alert_" + SystemUtils::ComputerName() + ".log";
-  RaiseMsg::Error(message + "\r\nArquivo para inspeção: " + QuotedPath(logPath));
+      LibraryGestor()->GetAmbiente()->GetAppDir() + "Alert_" + SystemUtils::ComputerName() + ".log";
+  RaiseMsg::Error(message + "\r\nArquivo para inspeção: " + QuotedStr(logPath));
 }
 
 TKestQuery* TKestQueryList::Add(std::unique_ptr<TKestQuery> query) {

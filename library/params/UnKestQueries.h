@@ -8,11 +8,11 @@
 #include "UnDllInt.h"
 
 // A statement template with a name and a number, prepared by textual substitution and run through the
-// host's database service. A database failure is written to the alert log and ends the operation
-// with a message that points the user to the log.
+// host's database service, reached through the library-wide manager. A database failure is written to
+// the alert log and ends the operation with a message that points the user to the log.
 class TKestQuery {
  public:
-  explicit TKestQuery(IPtr<IGestor> gestor);
+  TKestQuery() = default;
   virtual ~TKestQuery() = default;
   TKestQuery(const TKestQuery&) = delete;
   TKestQuery& operator=(const TKestQuery&) = delete;
@@ -25,7 +25,6 @@ class TKestQuery {
   IPtr<IDataSet> Open(TKestParamList* params);
   void Execute(TKestParamList* params);
 
-  IPtr<IGestor> Gestor;
   std::string Name;
   int32_t Number = 0;
   std::string SQL;
@@ -51,3 +50,8 @@ class TKestQueryList {
  private:
   std::vector<std::unique_ptr<TKestQuery>> items_;
 };
+
+// The parameters' half of PrepareSQL: each placeholder ":name" (any letter case) becomes its value, or
+// null, by the rules of the query objects. Statements built outside a query object use it too, so
+// there is one placeholder mechanism.
+std::string SubstituteParams(std::string sql, const TKestParamList& params);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 
 #include "IniFile.h"
 #include "LegacyText.h"
@@ -36,14 +37,20 @@ std::string PlaceholderSafeLiteral(const std::string& text) {
   return literal;
 }
 
+// `sqlTemplate` with its placeholder ":nome" standing for the name as an SQL literal.
+std::string NameStatement(const std::string& sqlTemplate, const std::string& name) {
+  TKestParamList params;
+  params.AddParam("nome", QuotedStr(name), false);
+  return SubstituteParams(sqlTemplate, params);
+}
+
 }  // namespace
 
 TParams::TParams(const TParamsGetDlls& hosts)
     : TAcessoBase<IParams>(hosts),
-      Hosts(hosts),
       ValueSQL("select valor from params where nome = :nome "),
-      UserParams(new TUserParams()),
-      SMTPParams(new TSMTPParams()) {
+      UserParams(MakeCounted<TUserParams>()),
+      SMTPParams(MakeCounted<TSMTPParams>()) {
   LoadOverrides();
 }
 
@@ -92,9 +99,9 @@ void TParams::ReportReadFailure(const std::exception& failure) {
 bool TParams::GetLegacyValue(const std::string& name, std::string& value) {
   value.clear();
   try {
-    const IPtr<IDataSet> column = LibraryGestor()->GetDatabase()->Open(
-        "select 1 from rdb$relation_fields where rdb$relation_name = 'PARAMETROS' and rdb$field_name = " +
-        QuotedStr(UpperAscii(name)));
+    const IPtr<IDataSet> column = LibraryGestor()->GetDatabase()->Open(NameStatement(
+        "select 1 from rdb$relation_fields where rdb$relation_name = 'PARAMETROS' and rdb$field_name = :nome",
+        UpperAscii(name)));
     if (column->Eof() || column->IsNull(0)) return false;
   } catch (const std::exception& failure) {
     ReportReadFailure(failure);
@@ -110,49 +117,48 @@ bool TParams::GetLegacyValue(const std::string& name, std::string& value) {
   return true;
 }
 
-std::string TParams::SingleValueSQL(const std::string& name) const {
-  std::string sql = ValueSQL;
-  sql.replace(sql.find(":nome"), 5, QuotedStr(name));
-  return sql;
+template <class T, class FromParams>
+T TParams::ReadValue(const std::string& name, const T& def,
+                     std::type_identity_t<std::optional<T> (*)(const std::string&)> fromLegacy,
+                     FromParams fromParams) {
+  std::string text;
+  if (GetLegacyValue(name, text)) return fromLegacy(text).value_or(def);
+  return std::invoke(fromParams, *LibraryGestor()->GetDatabase(), NameStatement(ValueSQL, name), def);
 }
 
 char TParams::GetChar(const std::string& name, char def) {
-  std::string text;
-  if (GetLegacyValue(name, text)) return text.empty() ? def : text.front();
-  return LibraryGestor()->GetDatabase()->GetChar(SingleValueSQL(name), def);
+  return ReadValue<char>(
+      name, def,
+      [](const std::string& text) { return text.empty() ? std::nullopt : std::optional(text.front()); },
+      &IDatabase::GetChar);
 }
 
 bool TParams::GetBoolean(const std::string& name, bool def) {
-  std::string text;
-  if (GetLegacyValue(name, text)) return text == "S" || text == "1";
-  if (LibraryGestor()->GetDatabase()->Exists("select 1 from params where nome = " + QuotedStr(name))) {
-    return LibraryGestor()->GetDatabase()->GetBoolean(SingleValueSQL(name), def);
-  }
-  return IsFeatureSwitch(name) || def;
+  return ReadValue<bool>(
+      name, def, [](const std::string& text) { return std::optional(text == "S" || text == "1"); },
+      [&name](IDatabase& database, const std::string& sql, bool fallback) {
+        if (database.Exists(NameStatement("select 1 from params where nome = :nome", name))) {
+          return database.GetBoolean(sql, fallback);
+        }
+        return IsFeatureSwitch(name) || fallback;
+      });
 }
 
 int32_t TParams::GetInteger(const std::string& name, int32_t def) {
-  std::string text;
-  if (GetLegacyValue(name, text)) return LegacyTextToInt(text).value_or(def);
-  return LibraryGestor()->GetDatabase()->GetInteger(SingleValueSQL(name), def);
+  return ReadValue<int32_t>(name, def, LegacyTextToInt, &IDatabase::GetInteger);
 }
 
 double TParams::GetFloat(const std::string& name, double def) {
-  std::string text;
-  if (GetLegacyValue(name, text)) return LegacyTextToFloat(text).value_or(def);
-  return LibraryGestor()->GetDatabase()->GetFloat(SingleValueSQL(name), def);
+  return ReadValue<double>(name, def, LegacyTextToFloat, &IDatabase::GetFloat);
 }
 
 std::string TParams::GetString(const std::string& name, const std::string& def) {
-  std::string text;
-  if (GetLegacyValue(name, text)) return text;
-  return LibraryGestor()->GetDatabase()->GetString(SingleValueSQL(name), def);
+  return ReadValue<std::string>(
+      name, def, [](const std::string& text) { return std::optional(text); }, &IDatabase::GetString);
 }
 
 TDateTime TParams::GetTime(const std::string& name, TDateTime def) {
-  std::string text;
-  if (GetLegacyValue(name, text)) return LegacyTextToTime(text).value_or(def);
-  return LibraryGestor()->GetDatabase()->GetTime(SingleValueSQL(name), def);
+  return ReadValue<TDateTime>(name, def, LegacyTextToTime, &IDatabase::GetTime);
 }
 
 std::string TParams::GetOverride(const std::string& name) { return Overrides.Get(name); }
@@ -161,8 +167,8 @@ bool TParams::HasOverride(const std::string& name) { return Overrides.Has(name);
 
 bool TParams::ExistsLike(const std::string& pattern) {
   try {
-    const IPtr<IDataSet> rows =
-        LibraryGestor()->GetDatabase()->Open("select 1 from params where nome like " + QuotedStr(pattern));
+    const IPtr<IDataSet> rows = LibraryGestor()->GetDatabase()->Open(
+        NameStatement("select 1 from params where nome like :nome", pattern));
     return !rows->Eof();
   } catch (const std::exception& failure) {
     RaiseMsg::Log(std::string("Ocorreu um erro ao verificar existência de parâmetro! ERRO: ") +
@@ -184,13 +190,13 @@ std::unique_ptr<QImage> TParams::GetReportLogo() {
   return picture;
 }
 
-IPtr<IDataSet> TParams::OpenTabelaParams() { return TPQGetTabelaParams(LibraryGestor()).Open(nullptr); }
+IPtr<IDataSet> TParams::OpenTabelaParams() { return TPQGetTabelaParams().Open(nullptr); }
 
 bool TParams::SetValue(const std::string& name, const std::string& value) {
   if (name.empty()) return false;
   TKestParamList params;
   params.AddParam("Nome", PlaceholderSafeLiteral(name), false);
   params.AddParam("Valor", PlaceholderSafeLiteral(value), false);
-  TPQUpdateInsertParams(LibraryGestor()).Execute(&params);
+  TPQUpdateInsertParams().Execute(&params);
   return true;
 }

@@ -2,7 +2,9 @@
 
 #include <QImage>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "Overrides.h"
 #include "UnAcessoBase.h"
@@ -48,10 +50,15 @@ class TParams : public TAcessoBase<IParams> {
 
  private:
   void LoadOverrides();
-  std::string SingleValueSQL(const std::string& name) const;
+  // Every typed read: the legacy column's text through `fromLegacy` (the default where that gives
+  // nothing), otherwise `fromParams` on the host's database with the single-value statement and the
+  // default.
+  template <class T, class FromParams>
+  T ReadValue(const std::string& name, const T& def,
+              std::type_identity_t<std::optional<T> (*)(const std::string&)> fromLegacy,
+              FromParams fromParams);
   void ReportReadFailure(const std::exception& failure);
 
-  TParamsGetDlls Hosts;  // the record as received, holding its own reference on the host's manager
   std::string ValueSQL;
   IPtr<IUserParams> UserParams;
   IPtr<ISMTPParams> SMTPParams;

@@ -1,6 +1,6 @@
 #include "UnParamsPQ.h"
 
-TPQGetTabelaParams::TPQGetTabelaParams(IPtr<IGestor> gestor) : TKestQuery(std::move(gestor)) { Define(); }
+TPQGetTabelaParams::TPQGetTabelaParams() { Define(); }
 
 void TPQGetTabelaParams::Define() {
   Name = "GetTabelaParams";
@@ -8,9 +8,7 @@ void TPQGetTabelaParams::Define() {
   SQL = "select nome, valor from params ";
 }
 
-TPQUpdateInsertParams::TPQUpdateInsertParams(IPtr<IGestor> gestor) : TKestQuery(std::move(gestor)) {
-  Define();
-}
+TPQUpdateInsertParams::TPQUpdateInsertParams() { Define(); }
 
 void TPQUpdateInsertParams::Define() {
   Name = "UpdateInsertParams";

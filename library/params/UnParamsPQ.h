@@ -7,7 +7,7 @@
 // Every row of `params` (nome, valor).
 class TPQGetTabelaParams : public TKestQuery {
  public:
-  explicit TPQGetTabelaParams(IPtr<IGestor> gestor);
+  TPQGetTabelaParams();
 
  protected:
   void Define() override;
@@ -16,7 +16,7 @@ class TPQGetTabelaParams : public TKestQuery {
 // Writes one parameter of the current branch; expects the entries "Nome" and "Valor" as SQL literals.
 class TPQUpdateInsertParams : public TKestQuery {
  public:
-  explicit TPQUpdateInsertParams(IPtr<IGestor> gestor);
+  TPQUpdateInsertParams();
 
  protected:
   void Define() override;

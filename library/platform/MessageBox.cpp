@@ -4,9 +4,10 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QWindow>
-#include <filesystem>
 #include <iostream>
 #include <memory>
+
+#include "Executable.h"
 
 namespace {
 
@@ -77,6 +78,5 @@ std::string ApplicationTitle() {
     const QString title = QGuiApplication::applicationDisplayName();
     if (!title.isEmpty()) return title.toStdString();
   }
-  std::error_code ignored;
-  return std::filesystem::read_symlink("/proc/self/exe", ignored).filename().string();
+  return kest::ExecutablePath().filename().string();
 }

@@ -1,9 +1,9 @@
 #include "Paths.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
+
+#include "Executable.h"
 
 namespace {
 
@@ -16,12 +16,7 @@ std::optional<std::string>& ExecutableDirOverride() {
 
 std::string ExecutableDir() {
   if (const auto& dir = ExecutableDirOverride()) return *dir;
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  std::string folder = exe.parent_path().string();
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
+  return kest::ExecutableFolder();
 }
 
 void OverrideExecutableDir(std::optional<std::string> dir) { ExecutableDirOverride() = std::move(dir); }

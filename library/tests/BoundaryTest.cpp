@@ -136,23 +136,22 @@ TEST_F(LoadedLibrary, EachCallMakesANewServiceAndTheLibraryFollowsTheNewestGesto
   IPtr<IParams> a;
   IPtr<IParams> b;
   entry(a, fake::HostRecord(IPtr<IGestor>(first)));
-  const int heldByA = first->refs;
+  const int heldByA = first->RefCount();
   entry(b, fake::HostRecord(IPtr<IGestor>(second)));
   ASSERT_TRUE(a && b);
   EXPECT_NE(a.get(), b.get());
   // The library-wide reference moved from the first gestor to the second.
-  EXPECT_EQ(first->refs, heldByA - 1);
-  const int heldByB = second->refs;
+  EXPECT_EQ(first->RefCount(), heldByA - 1);
+  EXPECT_EQ(first->RefCount(), 1);  // a service holds no reference of its own
   b.reset();
-  EXPECT_LT(second->refs, heldByB);
-  EXPECT_EQ(second->refs, 2);  // the test's and the library-wide one
+  EXPECT_EQ(second->RefCount(), 2);  // the test's and the library-wide one
   a.reset();
-  EXPECT_EQ(first->refs, 1);
+  EXPECT_EQ(first->RefCount(), 1);
 }
 
 TEST_F(LoadedLibrary, AServiceMadeEarlierReadsThroughTheNewestGestor) {
-  const IPtr<fake::Database> firstDatabase(new fake::Database());
-  const IPtr<fake::Database> secondDatabase(new fake::Database());
+  const IPtr<fake::Database> firstDatabase = MakeCounted<fake::Database>();
+  const IPtr<fake::Database> secondDatabase = MakeCounted<fake::Database>();
   first->state->database = IPtr<IDatabase>(firstDatabase);
   second->state->database = IPtr<IDatabase>(secondDatabase);
   IPtr<IParams> older;
@@ -174,24 +173,24 @@ TEST_F(LoadedLibrary, ReplacesAndReleasesWhatTheVariableHeld) {
   IPtr<IParams> service;
   entry(service, fake::HostRecord(IPtr<IGestor>(first)));
   entry(service, fake::HostRecord(IPtr<IGestor>(second)));
-  EXPECT_EQ(first->refs, 1);  // the first service is gone
+  EXPECT_EQ(first->RefCount(), 1);  // the first service is gone
   service.reset();
-  EXPECT_EQ(second->refs, 2);
+  EXPECT_EQ(second->RefCount(), 2);
 }
 
 TEST_F(LoadedLibrary, AFailedConstructionLeavesTheVariableAsItWas) {
   IPtr<IParams> service;
   entry(service, fake::HostRecord(IPtr<IGestor>(first)));
   IParams* const held = service.get();
-  const int heldRefs = first->refs;
+  const int heldRefs = first->RefCount();
   // The service reads its INI overrides while it is built, so a host that can't answer stops it.
   second->state->failAmbiente = true;
   EXPECT_THROW(entry(service, fake::HostRecord(IPtr<IGestor>(second))), std::runtime_error);
   EXPECT_EQ(service.get(), held);
-  EXPECT_EQ(first->refs, heldRefs - 1);  // only the library-wide reference moved on
+  EXPECT_EQ(first->RefCount(), heldRefs - 1);  // only the library-wide reference moved on
   EXPECT_GT(second->state->hostCalls, 0);
   service.reset();
-  EXPECT_EQ(first->refs, 1);
+  EXPECT_EQ(first->RefCount(), 1);
 }
 
 TEST_F(LoadedLibrary, AnswersTheNullIdentifierWithTheParameterService) {
@@ -207,10 +206,10 @@ TEST_F(LoadedLibrary, UnloadingDropsTheLibraryWideGestor) {
   IPtr<IParams> service;
   entry(service, fake::HostRecord(IPtr<IGestor>(first)));
   service.reset();
-  EXPECT_EQ(first->refs, 2);
+  EXPECT_EQ(first->RefCount(), 2);
   dlclose(handle);
   handle = nullptr;
-  EXPECT_EQ(first->refs, 1);
+  EXPECT_EQ(first->RefCount(), 1);
 }
 
 TEST_F(LoadedLibrary, TheHostCatchesTheAbortRaisedInsideTheLibrary) {

@@ -6,26 +6,24 @@
 #include <ostream>
 #include <vector>
 
+#include "KestTest.h"
 #include "MessageBox.h"
 #include "Paths.h"
 #include "UnRaiseMsg.h"
 #include "support/CaseText.h"
-#include "support/TempDir.h"
 
 namespace {
 
 class AlertLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("LC_ALL", "C", 1);
-    OverrideExecutableDir(folder.dir());
-  }
+  void SetUp() override { OverrideExecutableDir(folder.dir()); }
   void TearDown() override { OverrideExecutableDir(std::nullopt); }
 
   std::filesystem::path LogPath() const {
     return folder.path() / ("Alert_" + SystemUtils::ComputerName() + ".log");
   }
 
+  const ScopedEnv locale{"LC_ALL", "C"};
   TempDir folder;
 };
 
@@ -133,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A console host or a test never waits on a box that nobody can see or close.
 TEST(MessageBox, ReturnsAtOnceWhenNoDisplayShowsIt) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   char program[] = "library_diag_tests";
   char* argv[] = {program, nullptr};

@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <cstring>
 
+#include "KestTest.h"
 #include "MessageBox.h"
 
 namespace {
@@ -71,8 +72,8 @@ class XServer {
 TEST(MessageBoxOnADisplay, IsModalOwnedByTheHostWindowTitledWithTheApplicationAndReturnsWhenClosed) {
   XServer x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  const ScopedEnv display("DISPLAY", x.display());
+  const ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
   int argc = 1;
   char program[] = "library_gui_tests";
   char* argv[] = {program, nullptr};

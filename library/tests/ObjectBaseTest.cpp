@@ -22,11 +22,11 @@ TParamsGetDlls Record(IPtr<IGestor> gestor, TWindowHandle appHandle, uint32_t re
 TEST(LibraryWideState, EveryConstructionOverwritesItWithItsRecord) {
   const IPtr<fake::Gestor> first = fake::MakeGestor();
   const IPtr<fake::Gestor> second = fake::MakeGestor();
-  const IPtr<TDllBase<>> older(new TDllBase<>(Record(IPtr<IGestor>(first), 11, 100)));
-  const IPtr<TDllBase<>> newer(new TDllBase<>(Record(IPtr<IGestor>(second), 22, 200)));
+  const IPtr<TDllBase<>> older = MakeCounted<TDllBase<>>(Record(IPtr<IGestor>(first), 11, 100));
+  const IPtr<TDllBase<>> newer = MakeCounted<TDllBase<>>(Record(IPtr<IGestor>(second), 22, 200));
 
   EXPECT_EQ(LibraryGestor().get(), second.get());
-  EXPECT_EQ(first->refs, 1);  // only the test's own reference is left
+  EXPECT_EQ(first->RefCount(), 1);  // only the test's own reference is left
   EXPECT_EQ(ApplicationWindow(), 22u);
   EXPECT_EQ(LibraryReserved().Reserved1, 200u);
   EXPECT_EQ(LibraryReserved().Reserved2, 201u);
@@ -40,17 +40,17 @@ TEST(LibraryWideState, EveryConstructionOverwritesItWithItsRecord) {
 }
 
 TEST(LibraryWideState, SetApplicationHandleAdoptsTheHandle) {
-  const IPtr<TDllBase<>> object(new TDllBase<>(Record(IPtr<IGestor>(fake::MakeGestor()), 5, 0)));
+  const IPtr<TDllBase<>> object = MakeCounted<TDllBase<>>(Record(IPtr<IGestor>(fake::MakeGestor()), 5, 0));
   object->SetApplicationHandle(0x4200);
   EXPECT_EQ(ApplicationWindow(), 0x4200u);
 }
 
 TEST(GridLayout, KeepsTheLayoutInTheUserSettingsOfTheCurrentForm) {
-  const IPtr<fake::UserParams> user(new fake::UserParams());
+  const IPtr<fake::UserParams> user = MakeCounted<fake::UserParams>();
   const IPtr<fake::Gestor> gestor = fake::MakeGestor();
-  gestor->state->params = IPtr<IParams>(new fake::Params(IPtr<IUserParams>(user)));
+  gestor->state->params = MakeCounted<fake::Params>(IPtr<IUserParams>(user));
   gestor->state->componentName = "frmClientes";
-  const IPtr<TDllBase<>> object(new TDllBase<>(Record(IPtr<IGestor>(gestor), 0, 0)));
+  const IPtr<TDllBase<>> object = MakeCounted<TDllBase<>>(Record(IPtr<IGestor>(gestor), 0, 0));
 
   EXPECT_EQ(ReadGridLayout("frmCadastro", "grdItens"), "");
   WriteGridLayout("frmCadastro", "grdItens", "0,120;1,80");
@@ -64,16 +64,16 @@ class QueryRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
     gestor->state->database = IPtr<IDatabase>(database);
-    object->Queries.Add(std::make_unique<TPQGetTabelaParams>(IPtr<IGestor>(gestor)));
-    object->Queries.Add(std::make_unique<TPQUpdateInsertParams>(IPtr<IGestor>(gestor)));
+    object->Queries.Add(std::make_unique<TPQGetTabelaParams>());
+    object->Queries.Add(std::make_unique<TPQUpdateInsertParams>());
     params.AddParam("Nome", "'cor'", false);
     params.AddParam("Valor", "'azul'", false);
   }
   void TearDown() override { gestor->state->database.reset(); }
 
   IPtr<fake::Gestor> gestor = fake::MakeGestor();
-  IPtr<fake::Database> database{new fake::Database()};
-  IPtr<TDllBase<>> object{new TDllBase<>(fake::HostRecord(IPtr<IGestor>(gestor)))};
+  IPtr<fake::Database> database = MakeCounted<fake::Database>();
+  IPtr<TDllBase<>> object = MakeCounted<TDllBase<>>(fake::HostRecord(IPtr<IGestor>(gestor)));
   TKestParamList params;
 };
 
@@ -94,7 +94,8 @@ TEST_F(QueryRegistry, FindsNothingForAnotherNameOrNumber) {
 }
 
 TEST(DllBase, AnswersAsAnObjectWithoutModules) {
-  const IPtr<TDllBase<>> object(new TDllBase<>(fake::HostRecord(IPtr<IGestor>(fake::MakeGestor()))));
+  const IPtr<TDllBase<>> object =
+      MakeCounted<TDllBase<>>(fake::HostRecord(IPtr<IGestor>(fake::MakeGestor())));
   EXPECT_FALSE(object->OpenQueryByName("GetTabelaParams", nullptr));
   EXPECT_EQ(object->GetModuleCaption("ctrlvals.dll"), "");
   EXPECT_THAT(object->GetLoadedModules(), IsEmpty());
@@ -107,7 +108,7 @@ TEST(DllBase, AnswersAsAnObjectWithoutModules) {
 
 TEST(InterfacedObject, AnswersTheNullIdentifierWithItsMainInterfaceAndDiesWithItsLastReference) {
   const int live = LiveObjectCount();
-  IPtr<IAcessoBase> object(new TAcessoBase<>(fake::HostRecord(IPtr<IGestor>(fake::MakeGestor()))));
+  IPtr<IAcessoBase> object = MakeCounted<TAcessoBase<>>(fake::HostRecord(IPtr<IGestor>(fake::MakeGestor())));
   EXPECT_EQ(LiveObjectCount(), live + 1);
 
   void* answer = nullptr;

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "KestHost.h"
+#include "KestTest.h"
 #include "Paths.h"
 #include "UnParamsPQ.h"
 #include "UnRaiseMsg.h"
-#include "support/TempDir.h"
+#include "support/ScopedLibraryGestor.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -17,7 +20,7 @@ namespace {
 
 class BadStatement : public TKestQuery {
  public:
-  explicit BadStatement(IPtr<IGestor> gestor) : TKestQuery(std::move(gestor)) { Define(); }
+  BadStatement() { Define(); }
 
  protected:
   void Define() override {
@@ -36,6 +39,7 @@ class QueryOnFirebird : public ::testing::Test {
     config.appDir = folder.dir();
     config.filial = "1";
     gestor = kesthost::CreateGestor(config);
+    library.emplace(gestor);
     OverrideExecutableDir(folder.dir());
   }
   ~QueryOnFirebird() override { OverrideExecutableDir(std::nullopt); }
@@ -44,10 +48,11 @@ class QueryOnFirebird : public ::testing::Test {
 
   TempDir folder;
   IPtr<IGestor> gestor;
+  std::optional<ScopedLibraryGestor> library;
 };
 
 TEST_F(QueryOnFirebird, UpdateOrInsertWritesTheRowOfTheBranch) {
-  TPQUpdateInsertParams write(gestor);
+  TPQUpdateInsertParams write;
   TKestParamList params;
   params.AddParam("Nome", "'cor_padrao'", false);
   params.AddParam("Valor", "'azul d''água'", false);
@@ -60,7 +65,7 @@ TEST_F(QueryOnFirebird, UpdateOrInsertWritesTheRowOfTheBranch) {
             "verde");
   EXPECT_EQ(database->GetInteger("select count(*) from params", -1), 1);
 
-  TPQGetTabelaParams read(gestor);
+  TPQGetTabelaParams read;
   const IPtr<IDataSet> rows = read.Open(nullptr);
   ASSERT_TRUE(rows);
   ASSERT_FALSE(rows->Eof());
@@ -69,7 +74,7 @@ TEST_F(QueryOnFirebird, UpdateOrInsertWritesTheRowOfTheBranch) {
 }
 
 TEST_F(QueryOnFirebird, AFailingStatementIsLoggedAndAbortsNamingTheLog) {
-  BadStatement bad(gestor);
+  BadStatement bad;
   try {
     bad.Execute(nullptr);
     FAIL() << "no failure";

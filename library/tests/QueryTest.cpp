@@ -3,11 +3,12 @@
 
 #include <ostream>
 
+#include "KestTest.h"
 #include "Paths.h"
 #include "UnParamsPQ.h"
 #include "UnRaiseMsg.h"
 #include "support/FakeGestor.h"
-#include "support/TempDir.h"
+#include "support/ScopedLibraryGestor.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -16,9 +17,7 @@ namespace {
 
 class TTestQuery : public TKestQuery {
  public:
-  TTestQuery(IPtr<IGestor> gestor, std::string sql) : TKestQuery(std::move(gestor)), sql_(std::move(sql)) {
-    Define();
-  }
+  explicit TTestQuery(std::string sql) : sql_(std::move(sql)) { Define(); }
 
  protected:
   void Define() override {
@@ -52,7 +51,8 @@ class PrepareSQL : public ::testing::TestWithParam<PrepareCase> {};
 TEST_P(PrepareSQL, SubstitutesBranchAndParameters) {
   const IPtr<fake::Gestor> gestor = fake::MakeGestor();
   gestor->state->filial = "7";
-  TTestQuery query(IPtr<IGestor>(gestor), "");
+  const ScopedLibraryGestor library{IPtr<IGestor>(gestor)};
+  TTestQuery query("");
   TKestParamList list;
   for (const Param& p : GetParam().params) list.AddParam(p.name, p.value, p.isNull);
   EXPECT_EQ(query.PrepareSQL(GetParam().sqlTemplate, &list), GetParam().prepared);
@@ -126,11 +126,12 @@ class QueryRun : public ::testing::Test {
 
   TempDir logDir;
   IPtr<fake::Gestor> gestor = fake::MakeGestor();
-  IPtr<fake::Database> database{new fake::Database()};
+  ScopedLibraryGestor library{IPtr<IGestor>(gestor)};
+  IPtr<fake::Database> database = MakeCounted<fake::Database>();
 };
 
 TEST_F(QueryRun, AnEmptyStatementCallsNoHost) {
-  TTestQuery query(IPtr<IGestor>(gestor), "");
+  TTestQuery query("");
   EXPECT_FALSE(query.Open(nullptr));
   query.Execute(nullptr);
   EXPECT_EQ(gestor->state->hostCalls, 0);
@@ -149,7 +150,7 @@ class QueryFailure : public QueryRun, public ::testing::WithParamInterface<Failu
 
 TEST_P(QueryFailure, LogsTheFailureAndAbortsNamingTheLog) {
   database->failOn = "select";
-  TTestQuery query(IPtr<IGestor>(gestor), "select 1 from rdb$database");
+  TTestQuery query("select 1 from rdb$database");
   try {
     if (GetParam().open) {
       query.Open(nullptr);
@@ -176,15 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(QueryList, FindsTheFirstByExactNameOrNumberAmongManyQueries) {
-  const IPtr<fake::Gestor> gestor = fake::MakeGestor();
   TKestQueryList list;
   std::vector<TKestQuery*> added;
   for (int i = 0; i < 300; ++i) {
-    added.push_back(list.Add(std::make_unique<TTestQuery>(IPtr<IGestor>(gestor), "x")));
+    added.push_back(list.Add(std::make_unique<TTestQuery>("x")));
     added.back()->Number = i;
   }
-  list.Add(std::make_unique<TTestQuery>(IPtr<IGestor>(gestor), "x"))->Number = 5;
-  TKestQuery* tabela = list.Add(std::make_unique<TPQGetTabelaParams>(IPtr<IGestor>(gestor)));
+  list.Add(std::make_unique<TTestQuery>("x"))->Number = 5;
+  TKestQuery* tabela = list.Add(std::make_unique<TPQGetTabelaParams>());
   EXPECT_EQ(list.FindByName("GetTabelaParams"), tabela);
   EXPECT_EQ(list.FindByName("gettabelaparams"), nullptr);
   EXPECT_EQ(list.FindByName("Teste"), added[0]);
@@ -194,9 +194,8 @@ TEST(QueryList, FindsTheFirstByExactNameOrNumberAmongManyQueries) {
 }
 
 TEST(ParamsQueries, DefineTheirNamesNumbersAndStatements) {
-  const IPtr<IGestor> gestor(fake::MakeGestor());
-  const TPQGetTabelaParams tabela(gestor);
-  const TPQUpdateInsertParams gravar(gestor);
+  const TPQGetTabelaParams tabela;
+  const TPQUpdateInsertParams gravar;
   EXPECT_EQ(tabela.Name, "GetTabelaParams");
   EXPECT_EQ(tabela.Number, 1);
   EXPECT_EQ(tabela.SQL, "select nome, valor from params ");

@@ -28,7 +28,8 @@ TEST(ModuleTreeReliability, AThousandLoadsAndReleasesOfAThreeLevelTreeLeaveNothi
   constexpr int kRounds = 1000;
 
   for (int round = 0; round < kRounds; ++round) {
-    IPtr<TModuleOwner> owner(new TModuleOwner(fake::HostRecord(IPtr<IGestor>(fake::MakeGestor()))));
+    const IPtr<TModuleOwner> owner =
+        MakeCounted<TModuleOwner>(fake::HostRecord(IPtr<IGestor>(fake::MakeGestor())));
     owner->Load("fixture_a.so");
     ASSERT_EQ(owner->GetLoadedModules().size(), 3u) << "round " << round;
   }

@@ -23,24 +23,19 @@ const std::string kMaintenance =
 class ModuleStack : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(getcwd(previousDir, sizeof previousDir), previousDir);
-    ASSERT_EQ(chdir(workDir.path().c_str()), 0);
     SetMessageBoxObserver([this](const std::string& text, TMsgIcon icon) {
       messages.push_back(text);
       EXPECT_EQ(icon, TMsgIcon::Information);
       logAtMessage = log.Lines();
     });
   }
-  void TearDown() override {
-    SetMessageBoxObserver({});
-    EXPECT_EQ(chdir(previousDir), 0);
-  }
+  void TearDown() override { SetMessageBoxObserver({}); }
   void Lock(const std::string& content) const { WriteFile(workDir.path() / "lockDlls", content); }
 
-  char previousDir[4096] = {};
   TempDir workDir;
+  const ScopedCwd cwd{workDir.path()};
   ModuleLog log;
-  IPtr<TModuleOwner> owner{new TModuleOwner(fake::HostRecord(IPtr<IGestor>(fake::MakeGestor())))};
+  IPtr<TModuleOwner> owner = MakeCounted<TModuleOwner>(fake::HostRecord(IPtr<IGestor>(fake::MakeGestor())));
   std::vector<std::string> messages;
   std::vector<std::string> logAtMessage;
 };

@@ -29,7 +29,7 @@ class ArquivosTrocaTest : public ::testing::Test {
 
 TEST_F(ArquivosTrocaTest, TemporaryFolderFollowsTmpdirAndEndsWithASeparator) {
   EXPECT_EQ(PastaTemporaria(), FPasta.Pasta().string() + "/");
-  setenv("TMPDIR", (FPasta.Pasta().string() + "/").c_str(), 1);
+  const ScopedEnv comBarra("TMPDIR", FPasta.Pasta().string() + "/");
   EXPECT_EQ(PastaTemporaria(), FPasta.Pasta().string() + "/");
 }
 
@@ -73,7 +73,7 @@ void PrintTo(const CasoRequisicao& c, std::ostream* os) { *os << c.nome; }
 class LerRequisicaoTest : public ArquivosTrocaTest, public ::testing::WithParamInterface<CasoRequisicao> {};
 
 TEST_P(LerRequisicaoTest, ReadsTheRequestAndDeletesTheFile) {
-  teste::GravarArquivoBinario(Requisicao(), GetParam().conteudo);
+  WriteFile(Requisicao(), GetParam().conteudo);
   const std::optional<TRequisicao> lida = LerRequisicao();
   ASSERT_EQ(lida.has_value(), GetParam().esperada.has_value());
   if (lida) {
@@ -124,7 +124,7 @@ TEST_F(ArquivosTrocaTest, FolderMeansNoRequestAndStays) {
 }
 
 TEST_F(ArquivosTrocaTest, LinkIsReadAsTheFileItLeadsTo) {
-  teste::GravarArquivoBinario(FPasta.Pasta() / "alvo", "REQCONSULTACNPJ|7|T|");
+  WriteFile(FPasta.Pasta() / "alvo", "REQCONSULTACNPJ|7|T|");
   fs::create_symlink(FPasta.Pasta() / "alvo", Requisicao());
   const auto lida = LerRequisicao();
   ASSERT_TRUE(lida.has_value());
@@ -168,11 +168,11 @@ TEST_F(ArquivosTrocaTest, MegabytesOfNoiseAreReadAndDeleted) {
   std::mt19937 gerador(1234);
   std::string ruido(8 << 20, '\0');
   for (char& c : ruido) c = static_cast<char>(gerador());
-  teste::GravarArquivoBinario(Requisicao(), ruido);
+  WriteFile(Requisicao(), ruido);
   EXPECT_EQ(LerRequisicao(), std::nullopt);
   EXPECT_FALSE(fs::exists(Requisicao()));
 
-  teste::GravarArquivoBinario(Requisicao(), "REQCONSULTACNPJ|" + std::string(4 << 20, '[') + "|T|");
+  WriteFile(Requisicao(), "REQCONSULTACNPJ|" + std::string(4 << 20, '[') + "|T|");
   const auto lida = LerRequisicao();
   ASSERT_TRUE(lida.has_value());
   EXPECT_EQ(lida->CNPJ.size(), 4u << 20);
@@ -211,7 +211,7 @@ TEST_P(GravarRespostaTest, WritesOneWindows1252Line) {
   TRespostaConsultaCNPJ resposta = RespostaCompleta();
   GetParam().ajustar(resposta);
   GravarResposta(resposta, GetParam().codigoIBGE);
-  EXPECT_EQ(teste::LerArquivoBinario(Resposta()), GetParam().linha);
+  EXPECT_EQ(ReadFile(Resposta()), GetParam().linha);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,16 +262,16 @@ TEST_F(ArquivosTrocaTest, RealisticAnswerBecomesTheExpectedResponseLine) {
   TRespostaConsultaCNPJ resposta;
   TratarRetorno(teste::LerFixture("resposta_conteudo.html"), resposta, teste::FormatoBrasileiro());
   GravarResposta(resposta, ObterCodigoIBGE(resposta));
-  EXPECT_EQ(teste::LerArquivoBinario(Resposta()),
+  EXPECT_EQ(ReadFile(Resposta()),
             "RESPCONSULTACNPJ|11.222.333/0001-81|EXEMPLO COMERCIO DE PECAS & SERVICOS LTDA||AV PAULISTA|1000|"
             "01310-100|CERQUEIRA C\xC9SAR|CONJ 101 ANDAR 10|3550308|6201501|(11) 3333-4444|\r\n");
 }
 
 TEST_F(ArquivosTrocaTest, ResponseReplacesALongerEarlierFile) {
-  teste::GravarArquivoBinario(Resposta(), std::string(1000, 'x'));
+  WriteFile(Resposta(), std::string(1000, 'x'));
   TRespostaConsultaCNPJ vazia;
   GravarResposta(vazia, "");
-  EXPECT_EQ(teste::LerArquivoBinario(Resposta()), "RESPCONSULTACNPJ" + std::string(12, '|') + "\r\n");
+  EXPECT_EQ(ReadFile(Resposta()), "RESPCONSULTACNPJ" + std::string(12, '|') + "\r\n");
 }
 
 TEST_F(ArquivosTrocaTest, UnwritableResponseRaisesTheSystemErrorAndLeavesNothingBehind) {
@@ -287,7 +287,7 @@ TEST_F(ArquivosTrocaTest, UnwritableResponseRaisesTheSystemErrorAndLeavesNothing
 }
 
 TEST_F(ArquivosTrocaTest, MissingTemporaryFolderRaises) {
-  setenv("TMPDIR", (FPasta.Pasta() / "sumiu").c_str(), 1);
+  const ScopedEnv sumiu("TMPDIR", (FPasta.Pasta() / "sumiu").string());
   EXPECT_THROW(GravarResposta(TRespostaConsultaCNPJ{}, ""), std::system_error);
 }
 
@@ -297,7 +297,7 @@ TEST_F(ArquivosTrocaTest, HalfWrittenResponsesOfAKilledRunAreRemoved) {
        {"ConsultaCnpjResp.temp.a1B2c3", "ConsultaCnpjResp.temp.XXXXXX", "alvo", "ConsultaCnpjResp.temp.abc12",
         "ConsultaCnpjResp.temp.abc1234", "ConsultaCnpjResp.temp", "ConsultaCnpjReq.temp.a1B2c3",
         "xConsultaCnpjResp.temp.a1B2c3"}) {
-    teste::GravarArquivoBinario(pasta / nome, "parte");
+    WriteFile(pasta / nome, "parte");
   }
   fs::create_symlink(pasta / "alvo", pasta / "ConsultaCnpjResp.temp.link01");
   fs::create_directory(pasta / "ConsultaCnpjResp.temp.pasta1");

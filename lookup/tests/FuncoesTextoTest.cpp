@@ -94,20 +94,6 @@ TEST(RemoveEmptyLinesTest, DeletesLinesOfSpacesAndControlsOnly) {
   EXPECT_EQ(linhas, (std::vector<std::string>{"a", " b ", "&nbsp;", "\xC2\xA0"}));
 }
 
-class TrimTest : public ::testing::TestWithParam<CasoTexto> {};
-
-TEST_P(TrimTest, RemovesCharactersUpToSpaceAtBothEnds) {
-  EXPECT_EQ(Trim(GetParam().entrada), GetParam().esperado);
-}
-
-INSTANTIATE_TEST_SUITE_P(Casos, TrimTest,
-                         ::testing::Values(CasoTexto{"Nothing", "abc", "abc"},
-                                           CasoTexto{"Blank", " \t\r\n", ""},
-                                           CasoTexto{"Controls", "\x01\x1F x y\x7F \x02", "x y\x7F"},
-                                           CasoTexto{"NoBreakSpaceIsNotTrimmed", "\xC2\xA0x", "\xC2\xA0x"},
-                                           CasoTexto{"InnerSpacesStay", "  a  b  ", "a  b"}),
-                         NomeDoCaso);
-
 class RemoverEspacosDuplosTest : public ::testing::TestWithParam<CasoTexto> {};
 
 TEST_P(RemoverEspacosDuplosTest, FoldsRunsOfSpaces) {

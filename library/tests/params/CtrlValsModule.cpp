@@ -14,5 +14,5 @@ class TParametrosFixture : public TAcessoBase<IParametros> {
 
 extern "C" __attribute__((visibility("default"))) void GetDll_Parametros(IPtr<IGenericInterface>& out,
                                                                          TParamsGetDlls hosts) {
-  out = IPtr<IGenericInterface>(new TParametrosFixture(hosts));
+  out = MakeCounted<TParametrosFixture>(hosts);
 }

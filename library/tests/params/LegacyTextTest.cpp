@@ -4,7 +4,9 @@
 #include <optional>
 #include <ostream>
 
+#include "KestTest.h"
 #include "LegacyText.h"
+#include "Text.h"
 #include "TextUtils.h"
 #include "support/CaseText.h"
 
@@ -93,11 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
            TTimeCase{"meio-dia", "%H:%M:%S", std::nullopt}));
 
 TEST(LegacyTextTest, EnvironmentLocaleGivesTheCLocalesRulesHere) {
-  setenv("LC_ALL", "C", 1);
+  const ScopedEnv locale("LC_ALL", "C");
   EXPECT_EQ(LocaleDecimalSeparator(), ".");
   EXPECT_EQ(LegacyTextToFloat("2.5"), 2.5);
   EXPECT_EQ(LegacyTextToTime("12:00:00"), 0.5);
-  unsetenv("LC_ALL");
 }
 
 struct TTextCase {
@@ -114,7 +115,7 @@ class TextUtilsTest : public TestWithParam<TTextCase> {};
 TEST_P(TextUtilsTest, FollowsTheSqlAndCaseRules) {
   EXPECT_EQ(UpperAscii(GetParam().text), GetParam().upper);
   EXPECT_EQ(QuotedStr(GetParam().text), GetParam().quoted);
-  EXPECT_EQ(TrimBlanks(GetParam().text), GetParam().trimmed);
+  EXPECT_EQ(kest::Trim(GetParam().text), GetParam().trimmed);
   EXPECT_TRUE(SameTextAscii(GetParam().text, GetParam().upper));
 }
 

@@ -26,11 +26,8 @@ int main(int argc, char** argv) {
     kesthost::HostConfig config;
     config.database = Env("PROBE_DB");
     config.iniFile = Env("PROBE_INI");
-    const IPtr<IGestor> gestor = kesthost::CreateGestor(config);
-    kesthost::CfgstoreLibrary library(Env("PROBE_SO"));
-    TParamsGetDlls hosts;
-    hosts.Gestor = gestor;
-    IPtr<IParams> params = library.Create(hosts);
+    const kesthost::HostSession session(config, Env("PROBE_SO"));
+    const IPtr<IParams>& params = session.Params();
     std::istringstream names(Env("PROBE_NAMES"));
     for (std::string name; std::getline(names, name, ',');) {
       if (params->HasOverride(name)) {
@@ -39,7 +36,6 @@ int main(int argc, char** argv) {
         std::cout << name << " -\n";
       }
     }
-    params.reset();
     return 0;
   } catch (const std::exception& failure) {
     std::cerr << failure.what() << '\n';

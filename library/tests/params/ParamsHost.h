@@ -6,28 +6,12 @@
 #include <string>
 
 #include "KestHost.h"
-#include "support/TempDir.h"
+#include "KestTest.h"
 
 class TParamsHost {
  public:
-  explicit TParamsHost(kesthost::HostConfig config = {}) {
-    config.database = dir.dir() + "kest.fdb";
-    if (config.appDir.empty()) config.appDir = dir.dir();
-    kesthost::CreateDatabase(config.database);
-    gestor = kesthost::CreateGestor(config);
-    library = std::make_unique<kesthost::CfgstoreLibrary>(CFGSTORE_SO);
-    TParamsGetDlls hosts;
-    hosts.Gestor = gestor;
-    params = library->Create(hosts);
-    kesthost::SetGestorParams(gestor.get(), params);
-  }
-  // The library goes last but one: its objects live in its code, and unloading it drops its
-  // reference on the host's manager, which must still be there.
-  ~TParamsHost() {
-    kesthost::SetGestorParams(gestor.get(), nullptr);
-    params.reset();
-    library.reset();
-  }
+  explicit TParamsHost(kesthost::HostConfig config = {})
+      : session(NewDatabase(std::move(config), dir), CFGSTORE_SO) {}
   TParamsHost(const TParamsHost&) = delete;
   TParamsHost& operator=(const TParamsHost&) = delete;
 
@@ -46,7 +30,15 @@ class TParamsHost {
   }
 
   TempDir dir;
-  IPtr<IGestor> gestor;
-  std::unique_ptr<kesthost::CfgstoreLibrary> library;
-  IPtr<IParams> params;
+  const kesthost::HostSession session;
+  const IPtr<IGestor>& gestor = session.Gestor();
+  const IPtr<IParams>& params = session.Params();
+
+ private:
+  static kesthost::HostConfig NewDatabase(kesthost::HostConfig config, const TempDir& dir) {
+    config.database = dir.dir() + "kest.fdb";
+    if (config.appDir.empty()) config.appDir = dir.dir();
+    kesthost::CreateDatabase(config.database);
+    return config;
+  }
 };

@@ -3,10 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <chrono>
@@ -18,8 +14,6 @@
 #include "ParamsHost.h"
 #include "Paths.h"
 #include "UnRaiseMsg.h"
-
-extern char** environ;
 
 namespace {
 
@@ -352,11 +346,11 @@ TEST(ParametrosTest, LoadsTheModuleOnceAndNoneAfterReleaseModules) {
 
 TEST(ParametrosTest, AModuleUnderMaintenanceEndsTheCallWithTheAbortFailure) {
   TParamsHost host;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(host.dir.path());
-  WriteFile(host.dir.path() / "lockDlls", "ctrlvals.dll\n");
-  EXPECT_THROW(host.params->GetParametros(), EAbort);
-  std::filesystem::current_path(previous);
+  {
+    const ScopedCwd cwd(host.dir.path());
+    WriteFile(host.dir.path() / "lockDlls", "ctrlvals.dll\n");
+    EXPECT_THROW(host.params->GetParametros(), EAbort);
+  }
   EXPECT_TRUE(host.params->GetLoadedModules().empty());
 }
 
@@ -401,50 +395,15 @@ std::string RunProbe(const std::vector<std::string>& args, const std::string& in
   TempDir dbDir;
   const std::string db = dbDir.dir() + "kest.fdb";
   kesthost::CreateDatabase(db);
-  std::vector<std::string> env = {"PROBE_DB=" + db, "PROBE_INI=" + ini, "PROBE_NAMES=" + names,
-                                  std::string("PROBE_SO=") + CFGSTORE_SO};
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> argv = {const_cast<char*>(PARAMS_PROBE)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  int out[2];
-  if (pipe(out) != 0) return "pipe failed";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, PARAMS_PROBE, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return "spawn failed";
-  }
-  std::string output;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  char buffer[4096];
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd fd{out[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-      kill(pid, SIGKILL);
-      output += "[timed out]";
-      break;
-    }
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "[probe failed]";
+  std::vector<std::string> argv = {PARAMS_PROBE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ProcessResult probe = RunProcess(
+      argv,
+      {"PROBE_DB=" + db, "PROBE_INI=" + ini, "PROBE_NAMES=" + names, std::string("PROBE_SO=") + CFGSTORE_SO},
+      std::chrono::seconds(30));
+  std::string output = probe.out;
+  if (probe.timedOut) output += "[timed out]";
+  if (probe.status != 0) output += "[probe failed]";
   return output;
 }
 

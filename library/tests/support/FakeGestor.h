@@ -13,27 +13,8 @@
 // told to fail. Counted objects delete themselves at zero like the host's would.
 namespace fake {
 
-template <class Intf>
-class Counted : public Intf {
- public:
-  int32_t QueryInterface(const TGUID&, void** obj) override {
-    *obj = nullptr;
-    return E_NOINTERFACE_RESULT;
-  }
-  int32_t AddRef() override { return ++refs; }
-  int32_t Release() override {
-    const int32_t left = --refs;
-    if (left == 0) delete this;
-    return left;
-  }
-  int32_t refs = 0;
-
- protected:
-  virtual ~Counted() = default;
-};
-
 // A result without rows.
-class EmptyDataSet : public Counted<IDataSet> {
+class EmptyDataSet : public TSingleThreadCounted<IDataSet> {
  public:
   bool Eof() override { return true; }
   void Next() override {}
@@ -44,7 +25,7 @@ class EmptyDataSet : public Counted<IDataSet> {
 };
 
 // Records every statement, and every result is empty; a statement containing `failOn` fails with `failure`.
-class Database : public Counted<IDatabase> {
+class Database : public TSingleThreadCounted<IDatabase> {
  public:
   void StartTransaction() override {}
   void Commit() override {}
@@ -57,9 +38,7 @@ class Database : public Counted<IDatabase> {
   double GetFloat(const std::string& sql, double def) override { return Run(sql), def; }
   TDateTime GetTime(const std::string& sql, TDateTime def) override { return Run(sql), def; }
   bool Exists(const std::string& sql) override { return Run(sql), false; }
-  IPtr<IDataSet> Open(const std::string& sql) override {
-    return Run(sql), IPtr<IDataSet>(new EmptyDataSet());
-  }
+  IPtr<IDataSet> Open(const std::string& sql) override { return Run(sql), MakeCounted<EmptyDataSet>(); }
   IPtr<IQuery> CreateQuery(const std::string& sql) override { return Run(sql), nullptr; }
 
   std::vector<std::string> statements;
@@ -74,7 +53,7 @@ class Database : public Counted<IDatabase> {
 };
 
 // Per-user settings kept in memory, keyed "section|key".
-class UserParams : public Counted<IUserParams> {
+class UserParams : public TSingleThreadCounted<IUserParams> {
  public:
   std::string GetConfig(const std::string& section, const std::string& key, const std::string& def) override {
     const auto found = values.find(section + "|" + key);
@@ -87,7 +66,7 @@ class UserParams : public Counted<IUserParams> {
 };
 
 // A parameter service that hands out only itself and its user settings.
-class Params : public Counted<IParams> {
+class Params : public TSingleThreadCounted<IParams> {
  public:
   explicit Params(IPtr<IUserParams> user) : user_(std::move(user)) {}
   void ReleaseModules() override {}
@@ -134,7 +113,7 @@ struct GestorState {
   IPtr<IParams> params;
 };
 
-class Ambiente : public Counted<IAmbiente> {
+class Ambiente : public TSingleThreadCounted<IAmbiente> {
  public:
   explicit Ambiente(std::shared_ptr<GestorState> state) : state_(std::move(state)) {}
   bool ShowErrors() override { return false; }
@@ -149,7 +128,7 @@ class Ambiente : public Counted<IAmbiente> {
   std::shared_ptr<GestorState> state_;
 };
 
-class Formulario : public Counted<IFormularioAtivo> {
+class Formulario : public TSingleThreadCounted<IFormularioAtivo> {
  public:
   explicit Formulario(std::string name) : name_(std::move(name)) {}
   std::string GetComponentName() override { return name_; }
@@ -158,14 +137,14 @@ class Formulario : public Counted<IFormularioAtivo> {
   std::string name_;
 };
 
-class Gestor : public Counted<IGestor> {
+class Gestor : public TSingleThreadCounted<IGestor> {
  public:
   explicit Gestor(std::shared_ptr<GestorState> state = std::make_shared<GestorState>())
       : state(std::move(state)) {}
   IPtr<IAmbiente> GetAmbiente() override {
     ++state->hostCalls;
     if (state->failAmbiente) throw std::runtime_error("ambiente indisponível");
-    return IPtr<IAmbiente>(new Ambiente(state));
+    return MakeCounted<Ambiente>(state);
   }
   IPtr<IDatabase> GetDatabase() override {
     ++state->hostCalls;
@@ -177,7 +156,7 @@ class Gestor : public Counted<IGestor> {
   }
   IPtr<IFormularioAtivo> GetFormularioAtivo() override {
     ++state->hostCalls;
-    return IPtr<IFormularioAtivo>(new Formulario(state->componentName));
+    return MakeCounted<Formulario>(state->componentName);
   }
   IPtr<IRecordProvider> GetRecordProvider() override {
     ++state->hostCalls;
@@ -187,7 +166,7 @@ class Gestor : public Counted<IGestor> {
   std::shared_ptr<GestorState> state;
 };
 
-inline IPtr<Gestor> MakeGestor() { return IPtr<Gestor>(new Gestor()); }
+inline IPtr<Gestor> MakeGestor() { return MakeCounted<Gestor>(); }
 
 inline TParamsGetDlls HostRecord(IPtr<IGestor> gestor, TWindowHandle appHandle = 0) {
   TParamsGetDlls hosts;

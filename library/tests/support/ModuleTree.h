@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "KestTest.h"
 #include "UnAcessoBase.h"
 #include "support/FakeGestor.h"
-#include "support/TempDir.h"
 
 // An object of this library that loads fixture modules the way the parameter service loads its
 // module, with each module's events written to a log in a fresh folder.
@@ -26,14 +26,7 @@ class TModuleOwner : public TAcessoBase<> {
 
 class ModuleLog {
  public:
-  ModuleLog() { setenv("KEST_FIXTURE_LOG", path().c_str(), 1); }
-  ~ModuleLog() {
-    unsetenv("KEST_FIXTURE_LOG");
-    for (const char* name : {"fixture_a", "fixture_b", "fixture_c"}) {
-      unsetenv(("KEST_FIXTURE_LOAD_" + std::string(name)).c_str());
-    }
-  }
-  // Module `parent` loads `children` (separated by ';') when it is created.
+  // Module `parent` loads `children` (separated by ';') when it is created, until the log goes.
   static void Children(const std::string& parent, const std::string& children) {
     setenv(("KEST_FIXTURE_LOAD_" + parent).c_str(), children.c_str(), 1);
   }
@@ -47,6 +40,12 @@ class ModuleLog {
   void Clear() const { WriteFile(path(), ""); }
 
   TempDir folder;
+
+ private:
+  const ScopedEnv logVariable{"KEST_FIXTURE_LOG", path()};
+  const ScopedEnv children[3] = {{"KEST_FIXTURE_LOAD_fixture_a", std::nullopt},
+                                 {"KEST_FIXTURE_LOAD_fixture_b", std::nullopt},
+                                 {"KEST_FIXTURE_LOAD_fixture_c", std::nullopt}};
 };
 
 // The handle the loader gives for an already loaded library, without keeping it loaded.

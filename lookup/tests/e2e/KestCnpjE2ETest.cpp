@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Cp1252.h"
+#include "KestTest.h"
 
 namespace {
 
@@ -30,14 +31,9 @@ using testing::StartsWith;
 constexpr int kEsperaProcesso = 30000;  // ms; the bound of every wait on a program
 constexpr int kEsperaCurta = 1500;      // ms; how long a program that must stay open is watched
 
-std::string LerArquivo(const fs::path& caminho) {
-  std::ifstream arquivo(caminho, std::ios::binary);
-  return {std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
-}
-
 // The response to the replica's answer page for `cnpj`, as the caller reads it (Windows-1252, CR LF).
 std::string RespostaEsperada(const std::string& cnpj) {
-  std::string resposta = LerArquivo(KESTCNPJ_RESPOSTA_ESPERADA);
+  std::string resposta = ReadFile(KESTCNPJ_RESPOSTA_ESPERADA);
   const std::string_view doConteudo = "11.222.333/0001-81";
   return resposta.replace(resposta.find(doConteudo), doConteudo.size(), kest::Utf8ToCp1252(cnpj));
 }
@@ -163,9 +159,6 @@ struct TEventoReplica {
 class KestCnpj : public testing::Test {
  protected:
   void SetUp() override {
-    std::string modelo = (fs::temp_directory_path() / "kestcnpj-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    FPasta = modelo;
     // The replica reads the answer's content for every answer, so a test may rewrite its copy.
     fs::copy_file(KESTCNPJ_RESPOSTA_CONTEUDO, Conteudo());
     FReplica.start(KESTCNPJ_REPLICA, {"--conteudo", QString::fromStdString(Conteudo().string())});
@@ -179,14 +172,13 @@ class KestCnpj : public testing::Test {
       processo->kill();
       processo->waitForFinished(5000);
     }
-    fs::remove_all(FPasta);
   }
 
   void GravarRequisicao(const std::string& utf8) {
-    std::ofstream(FPasta / "ConsultaCnpjReq.temp", std::ios::binary) << kest::Utf8ToCp1252(utf8);
+    WriteFile(FPasta / "ConsultaCnpjReq.temp", kest::Utf8ToCp1252(utf8));
   }
   void GravarRespostaAnterior() {
-    std::ofstream(FPasta / "ConsultaCnpjResp.temp", std::ios::binary) << "RESPCONSULTACNPJ|anterior|\r\n";
+    WriteFile(FPasta / "ConsultaCnpjResp.temp", "RESPCONSULTACNPJ|anterior|\r\n");
   }
 
   fs::path Conteudo() const { return FPasta / "conteudo.html"; }
@@ -273,9 +265,10 @@ class KestCnpj : public testing::Test {
   }
 
   bool ExisteResposta() { return fs::exists(FPasta / "ConsultaCnpjResp.temp"); }
-  std::string Resposta() { return LerArquivo(FPasta / "ConsultaCnpjResp.temp"); }
+  std::string Resposta() { return ReadFile(FPasta / "ConsultaCnpjResp.temp"); }
 
-  fs::path FPasta;
+  const TempDir FTemporaria;
+  const fs::path FPasta = FTemporaria.path();
   QString FPorta;
   QProcess FReplica;
   QProcess FPrograma;
@@ -287,7 +280,7 @@ const char kCnpjHostil[] = "11.222.333/0001-81\"'\\</script><script>document.tit
 TEST_F(KestCnpj, WritesTheResponseAndEndsByItself) {
   GravarRequisicao(std::string("REQCONSULTACNPJ|") + kCnpjHostil + "|Cliente Ação Ltda|");
   const fs::path inacabada = FPasta / "ConsultaCnpjResp.temp.k1LLed";
-  std::ofstream(inacabada, std::ios::binary) << "RESPCONSULTACNPJ|meia";
+  WriteFile(inacabada, "RESPCONSULTACNPJ|meia");
   Iniciar("auto=1");
 
   const std::optional<QJsonObject> campo = EventoDaReplica("CAMPO");
@@ -310,7 +303,7 @@ TEST_F(KestCnpj, WritesTheResponseAndEndsByItself) {
 // the table per field, all in one lookup.
 TEST_F(KestCnpj, AlphanumericCnpjAndAwkwardValuesThroughTheRegistersPages) {
   const std::string cnpj = "12.ABC.345/01DE-35";
-  std::string conteudo = LerArquivo(Conteudo());
+  std::string conteudo = ReadFile(Conteudo());
   for (const auto& [daFixture, valor] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
            {"EXEMPLO COMERCIO DE PECAS &amp; SERVICOS LTDA",
             "PE&Ccedil;AS &amp; SERVI&#199;OS &lt;b&gt;LTDA&lt;/b&gt;"},
@@ -323,7 +316,7 @@ TEST_F(KestCnpj, AlphanumericCnpjAndAwkwardValuesThroughTheRegistersPages) {
     ASSERT_NE(onde, std::string::npos) << daFixture;
     conteudo.replace(onde, daFixture.size(), valor);
   }
-  std::ofstream(Conteudo(), std::ios::binary) << conteudo;
+  WriteFile(Conteudo(), conteudo);
   GravarRequisicao("REQCONSULTACNPJ|" + cnpj + "|Cliente|");
   Iniciar("auto=1");
 

@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -10,10 +9,9 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 
+#include "KestTest.h"
 #include "ModeloRoteirizado.h"
 #include "unPrincipal.h"
 
@@ -44,33 +42,14 @@ class AmbienteQt : public testing::Environment {
 
 [[maybe_unused]] testing::Environment* const kAmbiente = testing::AddGlobalTestEnvironment(new AmbienteQt);
 
-std::string LerArquivo(const fs::path& caminho) {
-  std::ifstream arquivo(caminho, std::ios::binary);
-  return {std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
-}
-
 // A window over a scripted browser with short intervals, in a fresh temporary folder.
 class Janela : public testing::Test {
  protected:
   static constexpr auto kPiso = 30ms;
 
-  void SetUp() override {
-    std::string modelo = (fs::temp_directory_path() / "kestcnpj-janela-XXXXXX").string();
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    FPasta = modelo;
-    setenv("TMPDIR", modelo.c_str(), 1);
-    setenv("KESTCNPJ_QUERY_URL", "http://127.0.0.1:9/consulta", 1);
-  }
-  void TearDown() override {
-    FJanela.reset();
-    unsetenv("TMPDIR");
-    unsetenv("KESTCNPJ_QUERY_URL");
-    fs::remove_all(FPasta);
-  }
+  void TearDown() override { FJanela.reset(); }
 
-  void GravarRequisicao(const std::string& bytes) {
-    std::ofstream(FPasta / "ConsultaCnpjReq.temp", std::ios::binary) << bytes;
-  }
+  void GravarRequisicao(const std::string& bytes) { WriteFile(FPasta / "ConsultaCnpjReq.temp", bytes); }
 
   // Creates and shows the window; `Modelo` is the window's browser once the window has created it.
   void Abrir() {
@@ -110,7 +89,11 @@ class Janela : public testing::Test {
     EXPECT_EQ(NumeroDeTentativas(), 10u);
   }
 
-  fs::path FPasta;
+  // Made before the window and put back after it.
+  const TempDir FTemporaria;
+  const fs::path FPasta = FTemporaria.path();
+  const ScopedEnv FTmpdir{"TMPDIR", FPasta.string()};
+  const ScopedEnv FEndereco{"KESTCNPJ_QUERY_URL", "http://127.0.0.1:9/consulta"};
   std::unique_ptr<TfrmPrincipal> FJanela;
   TModeloRoteirizado* Modelo = nullptr;
 };
@@ -266,7 +249,7 @@ class Resposta : public Janela {
  protected:
   void SetUp() override {
     Janela::SetUp();
-    std::ofstream(FPasta / "ConsultaCnpjResp.temp", std::ios::binary) << "earlier response\r\n";
+    WriteFile(FPasta / "ConsultaCnpjResp.temp", "earlier response\r\n");
   }
   // The browser holds the filled query page; the answer page with this content element completes loading.
   void CompletarResposta(std::optional<QString> conteudo) {
@@ -279,8 +262,8 @@ class Resposta : public Janela {
   bool Fechada() {
     return QTest::qWaitFor([this] { return !FJanela->isVisible(); }, kEspera);
   }
-  std::string RespostaGravada() { return LerArquivo(FPasta / "ConsultaCnpjResp.temp"); }
-  static QString Fixture() { return QString::fromUtf8(LerArquivo(KESTCNPJ_RESPOSTA_CONTEUDO)); }
+  std::string RespostaGravada() { return ReadFile(FPasta / "ConsultaCnpjResp.temp"); }
+  static QString Fixture() { return QString::fromUtf8(ReadFile(KESTCNPJ_RESPOSTA_CONTEUDO)); }
 };
 
 TEST_F(Resposta, ReadAnswerIsWrittenAndTheWindowCloses) {

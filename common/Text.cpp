@@ -1,0 +1,45 @@
+#include "Text.h"
+
+#include <algorithm>
+
+namespace kest {
+
+namespace {
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+}  // namespace
+
+std::string_view TrimView(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return lower;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view by,
+                       TLetterCase letterCase) {
+  if (pattern.empty()) return std::string(text);
+  const bool fold = letterCase == TLetterCase::IgnoreAscii;
+  const std::string foldedText = fold ? LowerAscii(text) : std::string();
+  const std::string foldedPattern = fold ? LowerAscii(pattern) : std::string();
+  const std::string_view searched = fold ? std::string_view(foldedText) : text;
+  const std::string_view sought = fold ? std::string_view(foldedPattern) : pattern;
+  std::string result;
+  std::size_t from = 0;
+  for (auto at = searched.find(sought); at != std::string_view::npos; at = searched.find(sought, from)) {
+    result.append(text.substr(from, at - from)).append(by);
+    from = at + pattern.size();
+  }
+  return result.append(text.substr(from));
+}
+
+}  // namespace kest

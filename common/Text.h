@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text rules that both programs follow. Texts are bytes: only the ASCII letters have a letter case.
+namespace kest {
+
+// Removes every byte up to the space (blanks and control characters) from both ends.
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
+
+// Letters A to Z become a to z; every other byte stays.
+std::string LowerAscii(std::string_view text);
+
+enum class TLetterCase { Exact, IgnoreAscii };
+
+// Replaces every `pattern` by `by`, left to right, never looking into a replacement. An empty pattern
+// changes nothing.
+std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view by,
+                       TLetterCase letterCase = TLetterCase::Exact);
+
+}  // namespace kest
