@@ -34,7 +34,7 @@ constexpr const char* kRotulos[] = {"NÚMERO DE INSCRIÇÃO",
 // next field's label: a value that is a label is an empty value.
 std::string LerValor(std::vector<std::string>& texto, const std::string& rotulo) {
   std::string valor = LerCampo(texto, rotulo);
-  const std::string_view aparado = TrimView(valor);
+  const std::string_view aparado = kest::TrimView(valor);
   for (const char* outro : kRotulos) {
     if (aparado == outro) return {};
   }

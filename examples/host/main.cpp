@@ -15,31 +15,9 @@
 
 using namespace Firebird;
 
-// The base operations of a host object, which deletes itself when the last reference goes.
-template <class I>
-class Counted : public I {
- public:
-  int32_t QueryInterface(const TGUID& iid, void** obj) override {
-    *obj = iid.IsNull() ? static_cast<I*>(this) : nullptr;
-    if (!*obj) return E_NOINTERFACE_RESULT;
-    AddRef();
-    return S_OK_RESULT;
-  }
-  int32_t AddRef() override { return ++count_; }
-  int32_t Release() override {
-    const int32_t left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  virtual ~Counted() = default;
-
- private:
-  int32_t count_ = 0;
-};
-
 using Row = std::vector<std::optional<std::string>>;
 
-class DataSet : public Counted<IDataSet> {
+class DataSet : public TSingleThreadCounted<IDataSet> {
  public:
   std::vector<std::string> names;
   std::vector<Row> rows;
@@ -76,7 +54,7 @@ std::string StatusText(const FbException& e) {
   throw std::logic_error(std::string(operation) + " is not in this example");
 }
 
-class Database : public Counted<IDatabase> {
+class Database : public TSingleThreadCounted<IDatabase> {
  public:
   explicit Database(const std::string& path) {
     Ref<IXpbBuilder> dpb(master_->getUtilInterface()->getXpbBuilder(&st_, IXpbBuilder::DPB, nullptr, 0));
@@ -92,7 +70,7 @@ class Database : public Counted<IDatabase> {
   }
 
   IPtr<IDataSet> Open(const std::string& sql) override {
-    auto result = IPtr<DataSet>(new DataSet);
+    auto result = MakeCounted<DataSet>();
     ITransaction* tr = nullptr;
     try {
       tr = attachment_->startTransaction(&st_, 0, nullptr);
@@ -168,7 +146,7 @@ class Database : public Counted<IDatabase> {
   IAttachment* attachment_ = nullptr;
 };
 
-class Ambiente : public Counted<IAmbiente> {
+class Ambiente : public TSingleThreadCounted<IAmbiente> {
  public:
   bool ShowErrors() override { return false; }
   std::string GetFilial() override { return "1"; }
@@ -176,9 +154,9 @@ class Ambiente : public Counted<IAmbiente> {
   std::string GetIniFile() override { return ""; }
 };
 
-class Gestor : public Counted<IGestor> {
+class Gestor : public TSingleThreadCounted<IGestor> {
  public:
-  explicit Gestor(const std::string& database) : database_(new Database(database)) {}
+  explicit Gestor(const std::string& database) : database_(MakeCounted<Database>(database)) {}
   IPtr<IAmbiente> GetAmbiente() override { return ambiente_; }
   IPtr<IDatabase> GetDatabase() override { return database_; }
   IPtr<IParams> GetParams() override { return nullptr; }
@@ -186,7 +164,7 @@ class Gestor : public Counted<IGestor> {
   IPtr<IRecordProvider> GetRecordProvider() override { return nullptr; }
 
  private:
-  IPtr<IAmbiente> ambiente_{new Ambiente};
+  IPtr<IAmbiente> ambiente_ = MakeCounted<Ambiente>();
   IPtr<IDatabase> database_;
 };
 
@@ -197,7 +175,7 @@ int main(int argc, char* argv[]) {
   }
   try {
     TParamsGetDlls hosts;
-    hosts.Gestor = IPtr<IGestor>(new Gestor(argv[1]));
+    hosts.Gestor = MakeCounted<Gestor>(argv[1]);
     void* library = dlopen(CFGSTORE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!library) throw std::runtime_error(dlerror());
     auto* entry = reinterpret_cast<TGetDllParams*>(dlsym(library, kGetDllParamsName));
