@@ -25,10 +25,12 @@ class CatalogueCache::Listener final
     delete this;
     return 0;
   }
+  // The client library calls with no counts when a wait ends without the event (cancelled or given up).
   void eventCallbackFunction(unsigned length, const unsigned char* events) override {
+    if (!events || length != counts_.size()) return;
     {
       std::lock_guard lock(mutex_);
-      if (events && length == counts_.size()) counts_.assign(events, events + length);
+      counts_.assign(events, events + length);
     }
     fired_ = true;
   }
