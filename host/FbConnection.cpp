@@ -94,7 +94,8 @@ bool IsValueError(IStatus* status) {
                              isc_transliteration_failed, isc_malformed_string});
 }
 
-// The statement's shape can't be prepared with parameters; it runs as written.
+// The statement can't take its texts as parameters (its shape can't be prepared with them, or a text is
+// longer than its place); it runs as written.
 struct ParametersRefused {};
 
 // The trigger of the product schema that posts CatalogueCache::kEvent after every DDL statement.
@@ -335,8 +336,8 @@ auto FbConnection::Run(const std::string& key, const std::vector<std::string>& l
                        F&& body) {
   {
     StatementLease lease = Acquire(key, !literals.empty(), tx);
+    if (!lease->Bind(literals)) throw ParametersRefused{};
     try {
-      lease->Bind(literals);
       return body(lease);
     } catch (const Firebird::FbException& e) {
       if (!lease.reused() || !IsStaleStatement(e.getStatus())) throw;
@@ -344,7 +345,7 @@ auto FbConnection::Run(const std::string& key, const std::vector<std::string>& l
   }
   statements_.Forget(key);
   StatementLease fresh = Acquire(key, !literals.empty(), tx);
-  fresh->Bind(literals);
+  if (!fresh->Bind(literals)) throw ParametersRefused{};
   return body(fresh);
 }
 
@@ -354,9 +355,7 @@ template <class F>
 auto FbConnection::WithStatement(const std::string& sql, ITransaction* tx, F&& body) {
   if (options_.tuned) {
     const ParameterizedSql parts = TakeOutLiterals(sql);
-    const bool fits = std::all_of(parts.literals.begin(), parts.literals.end(),
-                                  [](const std::string& l) { return l.size() <= kMaxBoundLiteral; });
-    if (!parts.literals.empty() && fits) {
+    if (!parts.literals.empty()) {
       try {
         return Run(parts.shape, parts.literals, tx, body);
       } catch (const ParametersRefused&) {

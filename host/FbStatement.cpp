@@ -3,7 +3,6 @@
 #include <ibase.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "KestHost.h"
@@ -78,36 +77,53 @@ std::shared_ptr<PreparedStatement> PreparedStatement::AsWritten(const std::strin
   return p;
 }
 
-void PreparedStatement::Bind(const std::vector<std::string>& literals) {
-  if (literals.empty()) return;
-  std::size_t longest = 0;
-  for (const auto& l : literals) longest = std::max(longest, l.size());
-  if (!input_ || longest > capacity_) {
-    Status st;
-    capacity_ = std::min(kMaxBoundLiteral, std::max<std::size_t>(64, std::bit_ceil(longest)));
-    Ref<IMessageMetadata> described(statement->getInputMetadata(&st));
-    Ref<IMetadataBuilder> builder(described->getBuilder(&st));
-    const unsigned count = described->getCount(&st);
-    for (unsigned i = 0; i < count; ++i) {
-      builder->setType(&st, i, SQL_VARYING | 1u);
-      builder->setSubType(&st, i, 0);
-      builder->setScale(&st, i, 0);
-      builder->setLength(&st, i, static_cast<unsigned>(capacity_));
-      builder->setCharSet(&st, i, kUtf8);
+void PreparedStatement::DescribeInput() {
+  constexpr unsigned kLongestText = 32765;
+  Status st;
+  Ref<IMessageMetadata> described(statement->getInputMetadata(&st));
+  Ref<IMetadataBuilder> builder(described->getBuilder(&st));
+  const unsigned count = described->getCount(&st);
+  std::vector<bool> padded(count);
+  for (unsigned i = 0; i < count; ++i) {
+    const unsigned type = described->getType(&st, i) & ~1u;
+    if ((type == SQL_VARYING || type == SQL_TEXT) && described->getCharSet(&st, i) == kUtf8) {
+      padded[i] = type == SQL_TEXT;
+      continue;
     }
-    input_.reset(builder->getMetadata(&st));
-    inputMessage_.assign(input_->getMessageLength(&st), 0);
-    slots_.clear();
-    for (unsigned i = 0; i < count; ++i)
-      slots_.push_back({input_->getOffset(&st, i), input_->getNullOffset(&st, i)});
+    builder->setType(&st, i, SQL_VARYING | 1u);
+    builder->setSubType(&st, i, 0);
+    builder->setScale(&st, i, 0);
+    builder->setLength(&st, i, kLongestText);
+    builder->setCharSet(&st, i, kUtf8);
   }
-  for (std::size_t i = 0; i < slots_.size() && i < literals.size(); ++i) {
-    unsigned char* at = inputMessage_.data() + slots_[i].offset;
-    const auto length = static_cast<std::uint16_t>(literals[i].size());
-    std::memcpy(at, &length, sizeof length);
-    std::memcpy(at + sizeof length, literals[i].data(), length);
-    std::memset(inputMessage_.data() + slots_[i].nullOffset, 0, sizeof(std::int16_t));
+  input_.reset(builder->getMetadata(&st));
+  inputMessage_.assign(input_->getMessageLength(&st), 0);
+  for (unsigned i = 0; i < count; ++i)
+    slots_.push_back(
+        {input_->getOffset(&st, i), input_->getNullOffset(&st, i), input_->getLength(&st, i), padded[i]});
+}
+
+bool PreparedStatement::Bind(const std::vector<std::string>& literals) {
+  if (literals.empty()) return true;
+  if (!input_) DescribeInput();
+  if (slots_.size() != literals.size()) return false;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (literals[i].size() > slots_[i].room) return false;
   }
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& slot = slots_[i];
+    unsigned char* at = inputMessage_.data() + slot.offset;
+    if (slot.padded) {
+      std::memset(at, ' ', slot.room);
+    } else {
+      const auto length = static_cast<std::uint16_t>(literals[i].size());
+      std::memcpy(at, &length, sizeof length);
+      at += sizeof length;
+    }
+    std::memcpy(at, literals[i].data(), literals[i].size());
+    std::memset(inputMessage_.data() + slot.nullOffset, 0, sizeof(std::int16_t));
+  }
+  return true;
 }
 
 void PreparedStatement::Execute(ITransaction* tx) {

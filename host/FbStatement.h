@@ -35,9 +35,10 @@ struct PreparedStatement {
   // A stand-in saying that `shape` can't be prepared with parameters, so its texts run as written.
   static std::shared_ptr<PreparedStatement> AsWritten(const std::string& shape);
 
-  // The literals go in as texts of the connection's character set; the engine converts each to the type
-  // its place asks for, as it does with a literal.
-  void Bind(const std::vector<std::string>& literals);
+  // The literals go in as texts of the connection's character set: straight into a text parameter of that
+  // set, else converted by the engine to the type their place asks for, as it does with a literal. False,
+  // binding nothing, when a literal is longer than its place can take.
+  bool Bind(const std::vector<std::string>& literals);
   void Execute(Firebird::ITransaction* tx);
   bool IsSelect() const;
 
@@ -55,17 +56,17 @@ struct PreparedStatement {
   struct Slot {
     unsigned offset;
     unsigned nullOffset;
+    unsigned room;  // bytes
+    bool padded;    // CHAR: filled up with blanks
   };
+  void DescribeInput();
+
   Ref<Firebird::IMessageMetadata> input_;
   std::vector<unsigned char> inputMessage_;
   std::vector<Slot> slots_;
-  std::size_t capacity_ = 0;  // bytes each literal may take in inputMessage_
 
   friend class Cursor;
 };
-
-// The longest literal that goes in as a parameter; a longer one runs as written.
-constexpr std::size_t kMaxBoundLiteral = 32765;
 
 // An open cursor of a prepared statement; Close, or the end of the cursor, closes and releases it.
 class Cursor {
