@@ -69,10 +69,13 @@ std::string_view TrimView(std::string_view s) {
 // The contents of the quoted text sql[begin, end), its doubled quotes made single.
 std::string Unquoted(const std::string& sql, std::size_t begin, std::size_t end) {
   std::string text;
-  text.reserve(end - begin - 2);
-  for (std::size_t i = begin + 1; i + 1 < end; ++i) {
-    text += sql[i];
-    if (sql[i] == '\'') ++i;
+  const std::size_t last = end - 1;  // the closing quote
+  for (std::size_t from = begin + 1; from < last;) {
+    const std::size_t quote = std::min(sql.find('\'', from), last);
+    text.append(sql, from, quote - from);
+    if (quote == last) break;
+    text += '\'';
+    from = quote + 2;
   }
   return text;
 }
