@@ -244,14 +244,9 @@ void Limit(benchmark::State& state, Site site, Work work) {
   dpb->dispose();
   const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                    isc_tpb_rec_version, isc_tpb_nowait};
-  const unsigned char writeTpb[] = {isc_tpb_version3,
-                                    isc_tpb_write,
-                                    isc_tpb_read_committed,
-                                    isc_tpb_rec_version,
-                                    isc_tpb_wait,
-                                    isc_tpb_lock_timeout,
-                                    1,
-                                    10};
+  // Nothing else writes during the benchmark, so the write need not wait for anyone.
+  const unsigned char writeTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                    isc_tpb_rec_version, isc_tpb_nowait};
   Firebird::ITransaction* tx = att->startTransaction(&st, sizeof readTpb, readTpb);
   {
     RawStatement value(att, tx, "select valor from params where nome = ?");

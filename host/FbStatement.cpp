@@ -207,28 +207,20 @@ void Cursor::Decode(Row& row) const {
         v.kind = FbValue::Kind::Real;
         v.text = RealText(v.real);
         break;
-      case SQL_TYPE_DATE: {
-        ISC_DATE d = 0;
-        read(d);
-        v.kind = FbValue::Kind::DateTime;
-        v.real = DaysFromFbDate(d);
-        v.text = DateText(d);
-        break;
-      }
-      case SQL_TYPE_TIME: {
-        ISC_TIME t = 0;
-        read(t);
-        v.kind = FbValue::Kind::DateTime;
-        v.real = DayFractionFromFbTime(t);
-        v.text = TimeText(t);
-        break;
-      }
+      case SQL_TYPE_DATE:
+      case SQL_TYPE_TIME:
       case SQL_TIMESTAMP: {
+        const bool hasDate = c.type != SQL_TYPE_TIME, hasTime = c.type != SQL_TYPE_DATE;
         ISC_TIMESTAMP ts{};
-        read(ts);
+        if (!hasTime) read(ts.timestamp_date);
+        if (!hasDate) read(ts.timestamp_time);
+        if (hasDate && hasTime) read(ts);
         v.kind = FbValue::Kind::DateTime;
-        v.real = DaysFromFbDate(ts.timestamp_date) + DayFractionFromFbTime(ts.timestamp_time);
-        v.text = DateText(ts.timestamp_date) + " " + TimeText(ts.timestamp_time);
+        v.real = (hasDate ? DaysFromFbDate(ts.timestamp_date) : 0) +
+                 (hasTime ? DayFractionFromFbTime(ts.timestamp_time) : 0);
+        v.text = !hasTime   ? DateText(ts.timestamp_date)
+                 : !hasDate ? TimeText(ts.timestamp_time)
+                            : DateText(ts.timestamp_date) + " " + TimeText(ts.timestamp_time);
         break;
       }
       case SQL_BOOLEAN:
