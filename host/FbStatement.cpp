@@ -49,6 +49,7 @@ std::shared_ptr<PreparedStatement> PreparedStatement::Prepare(Firebird::IAttachm
   Ref<IMessageMetadata> described(p->statement->getOutputMetadata(&st));
   Ref<IMetadataBuilder> builder(described->getBuilder(&st));
   const unsigned count = described->getCount(&st);
+  bool coerced = false;
   for (unsigned i = 0; i < count; ++i) {
     Column c;
     const unsigned type = described->getType(&st, i) & ~1u;
@@ -56,13 +57,15 @@ std::shared_ptr<PreparedStatement> PreparedStatement::Prepare(Firebird::IAttachm
     c.padded = type == SQL_TEXT;
     c.scale = described->getScale(&st, i);
     if (c.type != type) {
+      coerced = true;
       builder->setType(&st, i, c.type | 1u);
       if (c.type != SQL_VARYING) builder->setLength(&st, i, 8);
     }
     p->columns.push_back(c);
     p->names.emplace_back(described->getAlias(&st, i));
   }
-  p->output.reset(builder->getMetadata(&st));
+  // The engine reads a message of the statement's own description without converting it.
+  p->output = coerced ? Ref<IMessageMetadata>(builder->getMetadata(&st)) : std::move(described);
   p->messageLength = p->output->getMessageLength(&st);
   for (unsigned i = 0; i < count; ++i) {
     p->columns[i].offset = p->output->getOffset(&st, i);
@@ -84,19 +87,21 @@ void PreparedStatement::DescribeInput() {
   Ref<IMetadataBuilder> builder(described->getBuilder(&st));
   const unsigned count = described->getCount(&st);
   std::vector<bool> padded(count);
+  bool coerced = false;
   for (unsigned i = 0; i < count; ++i) {
     const unsigned type = described->getType(&st, i) & ~1u;
     if ((type == SQL_VARYING || type == SQL_TEXT) && described->getCharSet(&st, i) == kUtf8) {
       padded[i] = type == SQL_TEXT;
       continue;
     }
+    coerced = true;
     builder->setType(&st, i, SQL_VARYING | 1u);
     builder->setSubType(&st, i, 0);
     builder->setScale(&st, i, 0);
     builder->setLength(&st, i, kLongestText);
     builder->setCharSet(&st, i, kUtf8);
   }
-  input_.reset(builder->getMetadata(&st));
+  input_ = coerced ? Ref<IMessageMetadata>(builder->getMetadata(&st)) : std::move(described);
   inputMessage_.assign(input_->getMessageLength(&st), 0);
   for (unsigned i = 0; i < count; ++i)
     slots_.push_back(
