@@ -27,12 +27,15 @@ using Firebird::ITransaction;
 
 namespace {
 
-// The embedded engine's plugin stays mapped until the process ends. Firebird unloads it when it shuts
-// down at exit, but the thread-local data of the engine's threads still points into it, and whatever walks
-// that data afterwards (a leak checker at exit does) meets unmapped memory.
+// The embedded engine's plugin and the client's authentication plugins stay mapped until the process
+// ends. Firebird unloads them when it shuts down at exit, but the thread-local data of its threads (the
+// engine's, and the one that waits for a server's events) still points into them, and whatever walks that
+// data afterwards (a leak checker at exit does) meets unmapped memory.
 void KeepEngineLoaded(Firebird::IMaster* master) {
   const char* plugins = master->getConfigManager()->getDirectory(Firebird::IConfigManager::DIR_PLUGINS);
-  if (plugins) dlopen((std::string(plugins) + "/libEngine12.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+  if (!plugins) return;
+  for (const char* plugin : {"libEngine12.so", "libSrp.so", "libLegacy_Auth.so"})
+    dlopen((std::string(plugins) + "/" + plugin).c_str(), RTLD_NOW | RTLD_NODELETE);
 }
 
 }  // namespace
