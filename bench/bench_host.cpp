@@ -1,21 +1,27 @@
-// The cost of a parameter read through libcfgstore.so and the reference host on embedded Firebird,
-// beside the same statements run straight through the host's IDatabase, and beside the engine's limit:
-// the same reads prepared once with parameters, in one read-only transaction, through Firebird's API.
-// Each runs for params holding 10, 10,000 and 100,000 rows, and with the host tuned (kept read
-// transaction, statement cache) and naive (a default transaction and a prepare per statement).
+// The cost of the parameter service through libcfgstore.so and the reference host, beside the engine's
+// limit: the same work as statements with parameters, prepared once, reads in one kept read-only
+// transaction and each write in a read-write transaction of its own, straight through Firebird's API.
+// Both run on embedded Firebird and on Debian's Firebird server over loopback (started here the way the
+// server test starts it when none listens; hold /tmp/kest-fbserver.lock around the run), with params
+// holding 10 and 100,000 rows. On the server each benchmark also counts round trips: the TCP segments
+// carrying data that this process sent to port 3050, per iteration.
 
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
 #include <ibase.h>
+#include <linux/tcp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "KestHost.h"
+#include "LocalServer.h"
 
 namespace {
 
@@ -24,109 +30,146 @@ using namespace kesthost;
 constexpr const char* kName = "email_servidor_smtp";   // a params row, present for every branch count
 constexpr const char* kFlag = "usa_boleto";            // a params row holding "S"
 constexpr const char* kSwitch = "nf_habilita_fatura";  // in neither table: the feature-switch fall-through
+constexpr const char* kWritten = "cor_destaque";       // the name SetValue writes
+constexpr int kFormNames = 50;                         // the parameters a form reads as it opens
 
-// One database per row count, filled once for the whole run.
-const std::string& Database(int rows) {
-  static std::map<int, std::string> made;
-  auto& path = made[rows];
-  if (!path.empty()) return path;
-  std::string dir = (std::filesystem::temp_directory_path() / "bench_host-XXXXXX").string();
-  if (!mkdtemp(dir.data())) throw std::runtime_error("mkdtemp");
-  path = dir + "/kest.fdb";
-  CreateDatabase(path);
-  HostConfig config;
-  config.database = path;
-  IPtr<IGestor> gestor = CreateGestor(config);
-  IPtr<IDatabase> db = gestor->GetDatabase();
-  db->ExecSQL("execute block as declare i integer = 0; begin while (i < " + std::to_string(rows - 2) +
-              ") do begin insert into params(nome, valor, filial) values('param_' || :i, 'valor ' || :i, 1 + "
-              "mod(:i, 3)); i = i + 1; end end");
-  db->ExecSQL(std::string("insert into params(nome, valor, filial) values('") + kName +
-              "', 'smtp.kest.com.br', 1)");
-  db->ExecSQL(std::string("insert into params(nome, valor, filial) values('") + kFlag + "', 'S', 1)");
-  db->CreateQuery("config_setconfig('GRADE','Largura=10','COLUNAS')")->Execute();
-  return path;
+std::string FormName(int i) { return "form_" + std::to_string(i); }
+
+enum class Site { Embedded, Server };
+
+const std::string& Password() {
+  static const std::string password = SysdbaPassword();
+  return password;
 }
 
-IGestor& HostFor(int rows, bool tuned) {
-  static std::map<std::pair<int, bool>, IPtr<IGestor>> hosts;
-  auto& g = hosts[{rows, tuned}];
+// The server, when a benchmark on it runs; stopped at exit.
+bool ServerUp() {
+  static const std::filesystem::path logDir = [] {
+    std::string dir = (std::filesystem::temp_directory_path() / "bench_host-server-XXXXXX").string();
+    if (!mkdtemp(dir.data())) throw std::runtime_error("mkdtemp");
+    return std::filesystem::path(dir);
+  }();
+  static LocalServer server;
+  static const std::string why = Password().empty() ? "no SYSDBA password" : server.Start(logDir);
+  if (!why.empty()) std::fprintf(stderr, "no server benchmarks: %s\n", why.c_str());
+  return why.empty();
+}
+
+// One database per site and row count, filled once for the whole run through the embedded engine; the
+// server's copy is opened to the server's user.
+std::string Database(Site site, int rows) {
+  static std::map<std::pair<Site, int>, std::string> made;
+  auto& path = made[{site, rows}];
+  if (path.empty()) {
+    std::string dir = (std::filesystem::temp_directory_path() / "bench_host-XXXXXX").string();
+    if (!mkdtemp(dir.data())) throw std::runtime_error("mkdtemp");
+    path = dir + "/kest.fdb";
+    CreateDatabase(path);
+    HostConfig config;
+    config.database = path;
+    IPtr<IDatabase> db = CreateGestor(config)->GetDatabase();
+    db->ExecSQL(
+        "execute block as declare i integer = 0; begin while (i < " + std::to_string(rows - 2) +
+        ") do begin insert into params(nome, valor, filial) values('param_' || :i, 'valor ' || :i, 1 + "
+        "mod(:i, 3)); i = i + 1; end end");
+    db->ExecSQL(std::string("insert into params(nome, valor, filial) values('") + kName +
+                "', 'smtp.kest.com.br', 1)");
+    db->ExecSQL(std::string("insert into params(nome, valor, filial) values('") + kFlag + "', 'S', 1)");
+    db->ExecSQL(
+        "execute block as declare i integer = 0; begin while (i < " + std::to_string(kFormNames) +
+        ") do begin insert into params(nome, valor, filial) values('form_' || :i, 'valor ' || :i, 1); "
+        "i = i + 1; end end");
+    db->CreateQuery("config_setconfig('GRADE','Largura=10','COLUNAS')")->Execute();
+    chmod(dir.c_str(), 0755);
+    chmod(path.c_str(), 0666);
+  }
+  return site == Site::Server ? "127.0.0.1:" + path : path;
+}
+
+IGestor& HostFor(Site site, int rows, bool tuned, std::size_t cacheSize = HostConfig{}.statementCacheSize) {
+  static std::map<std::tuple<Site, int, bool, std::size_t>, IPtr<IGestor>> hosts;
+  auto& g = hosts[{site, rows, tuned, cacheSize}];
   if (!g) {
     HostConfig config;
-    config.database = Database(rows);
+    config.database = Database(site, rows);
+    config.password = Password();
     config.tuned = tuned;
+    config.statementCacheSize = cacheSize;
     g = CreateGestor(config);
   }
   return *g;
 }
 
-std::string Catalogue(const std::string& name) {
-  std::string upper = name;
-  for (auto& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return "select 1 from rdb$relation_fields where rdb$relation_name = 'PARAMETROS' and rdb$field_name = '" +
-         upper + "'";
+// The TCP segments carrying data that this process has sent to Firebird servers (port 3050).
+double SegmentsSent() {
+  double total = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    struct stat st {};
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 || peer.sin_family != AF_INET ||
+        ntohs(peer.sin_port) != 3050)
+      continue;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0) total += info.tcpi_data_segs_out;
+  }
+  return total;
 }
-std::string Value(const std::string& name) { return "select valor from params where nome = '" + name + "' "; }
-std::string Exists(const std::string& name) { return "select 1 from params where nome = '" + name + "'"; }
-const std::string kConfig = "select valor from config_getconfig('GRADE','COLUNAS')";
 
-enum class Read { GetString, GetBooleanRow, GetBooleanSwitch, GetConfig };
+// Runs the benchmark loop, counting round trips on the server.
+template <class F>
+void Measure(benchmark::State& state, Site site, F&& once) {
+  const double before = site == Site::Server ? SegmentsSent() : 0;
+  for (auto _ : state) once();
+  if (site == Site::Server)
+    state.counters["round_trips"] =
+        benchmark::Counter(SegmentsSent() - before, benchmark::Counter::kAvgIterations);
+}
+
+enum class Work { GetString, GetBooleanRow, GetBooleanSwitch, GetConfig, Form, SetValue };
 
 // Through libcfgstore.so: the real parameter service over the host.
-void ThroughLibrary(benchmark::State& state, Read read, bool tuned) {
-  const HostSession session(IPtr<IGestor>(&HostFor(static_cast<int>(state.range(0)), tuned)), CFGSTORE_SO);
+void ThroughLibrary(benchmark::State& state, Site site, Work work, bool tuned) {
+  if (site == Site::Server && !ServerUp()) return state.SkipWithError("no server");
+  const HostSession session(IPtr<IGestor>(&HostFor(site, static_cast<int>(state.range(0)), tuned)),
+                            CFGSTORE_SO);
   const IPtr<IParams>& params = session.Params();
   IPtr<IUserParams> user = params->GetUserParams();
-  for (auto _ : state) {
-    switch (read) {
-      case Read::GetString:
+  std::vector<std::string> form;
+  for (int i = 0; i < kFormNames; ++i) form.push_back(FormName(i));
+  Measure(state, site, [&] {
+    switch (work) {
+      case Work::GetString:
         benchmark::DoNotOptimize(params->GetString(kName, ""));
         break;
-      case Read::GetBooleanRow:
+      case Work::GetBooleanRow:
         benchmark::DoNotOptimize(params->GetBoolean(kFlag, false));
         break;
-      case Read::GetBooleanSwitch:
+      case Work::GetBooleanSwitch:
         benchmark::DoNotOptimize(params->GetBoolean(kSwitch, false));
         break;
-      case Read::GetConfig:
+      case Work::GetConfig:
         benchmark::DoNotOptimize(user->GetConfig("grade", "colunas", ""));
         break;
-    }
-  }
-}
-
-// The statements the library sends, straight through the host's IDatabase.
-void Statements(benchmark::State& state, Read read, bool tuned) {
-  IPtr<IDatabase> db = HostFor(static_cast<int>(state.range(0)), tuned).GetDatabase();
-  const std::string nameCat = Catalogue(kName), nameValue = Value(kName);
-  const std::string flagCat = Catalogue(kFlag), flagExists = Exists(kFlag), flagValue = Value(kFlag);
-  const std::string switchCat = Catalogue(kSwitch), switchExists = Exists(kSwitch);
-  for (auto _ : state) {
-    switch (read) {
-      case Read::GetString:
-        benchmark::DoNotOptimize(db->Open(nameCat)->Eof());
-        benchmark::DoNotOptimize(db->GetString(nameValue, ""));
+      case Work::Form:
+        for (const auto& name : form) benchmark::DoNotOptimize(params->GetString(name, ""));
         break;
-      case Read::GetBooleanRow:
-        benchmark::DoNotOptimize(db->Open(flagCat)->Eof());
-        benchmark::DoNotOptimize(db->Exists(flagExists));
-        benchmark::DoNotOptimize(db->GetBoolean(flagValue, false));
-        break;
-      case Read::GetBooleanSwitch:
-        benchmark::DoNotOptimize(db->Open(switchCat)->Eof());
-        benchmark::DoNotOptimize(db->Exists(switchExists));
-        break;
-      case Read::GetConfig:
-        benchmark::DoNotOptimize(db->Open(kConfig)->AsString(0));
+      case Work::SetValue:
+        benchmark::DoNotOptimize(params->SetValue(kWritten, "azul"));
         break;
     }
-  }
+  });
 }
 
-// The engine's limit: statements with parameters prepared once, one read-only transaction.
+Firebird::IMaster* Master() { return Firebird::fb_get_master_interface(); }
+
+// A statement with parameters, prepared once, straight through Firebird's API.
 class RawStatement {
  public:
-  RawStatement(Firebird::IAttachment* att, Firebird::ITransaction* tx, const char* sql) : tx_(tx) {
+  RawStatement(Firebird::IAttachment* att, Firebird::ITransaction* tx, const char* sql) {
     Firebird::ThrowStatusWrapper st(Master()->getStatus());
     stmt_ = att->prepare(&st, tx, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     in_ = stmt_->getInputMetadata(&st);
@@ -155,77 +198,89 @@ class RawStatement {
     std::memset(inBuf_.data() + in_->getNullOffset(&st, i), 0, 2);
     st.dispose();
   }
-  bool FirstRow() {
+  bool FirstRow(Firebird::ITransaction* tx) {
     Firebird::ThrowStatusWrapper st(Master()->getStatus());
-    Firebird::IResultSet* rs = stmt_->openCursor(&st, tx_, in_, inBuf_.data(), out_, 0);
+    Firebird::IResultSet* rs = stmt_->openCursor(&st, tx, in_, inBuf_.data(), out_, 0);
     const bool row = rs->fetchNext(&st, outBuf_.data()) == Firebird::IStatus::RESULT_OK;
     rs->close(&st);
     st.dispose();
     return row;
   }
-  static Firebird::IMaster* Master() { return Firebird::fb_get_master_interface(); }
+  void Execute(Firebird::ITransaction* tx) {
+    Firebird::ThrowStatusWrapper st(Master()->getStatus());
+    stmt_->execute(&st, tx, in_, inBuf_.data(), out_, outBuf_.data());
+    st.dispose();
+  }
 
  private:
-  Firebird::ITransaction* tx_;
   Firebird::IStatement* stmt_;
   Firebird::IMessageMetadata* in_;
   Firebird::IMessageMetadata* out_;
   std::vector<unsigned char> inBuf_, outBuf_;
 };
 
-void Limit(benchmark::State& state, Read read) {
-  auto* master = RawStatement::Master();
+void Limit(benchmark::State& state, Site site, Work work) {
+  if (site == Site::Server && !ServerUp()) return state.SkipWithError("no server");
+  auto* master = Master();
   Firebird::ThrowStatusWrapper st(master->getStatus());
   Firebird::IXpbBuilder* dpb =
       master->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
   dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
   dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
-  dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+  if (site == Site::Embedded) dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+  if (site == Site::Server) dpb->insertString(&st, isc_dpb_password, Password().c_str());
   Firebird::IProvider* provider = master->getDispatcher();
   Firebird::IAttachment* att =
-      provider->attachDatabase(&st, Database(static_cast<int>(state.range(0))).c_str(),
+      provider->attachDatabase(&st, Database(site, static_cast<int>(state.range(0))).c_str(),
                                dpb->getBufferLength(&st), dpb->getBuffer(&st));
   dpb->dispose();
-  const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                               isc_tpb_nowait};
-  Firebird::ITransaction* tx = att->startTransaction(&st, sizeof tpb, tpb);
+  const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                   isc_tpb_rec_version, isc_tpb_nowait};
+  // Nothing else writes during the benchmark, so the write need not wait for anyone.
+  const unsigned char writeTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                    isc_tpb_rec_version, isc_tpb_nowait};
+  Firebird::ITransaction* tx = att->startTransaction(&st, sizeof readTpb, readTpb);
   {
-    RawStatement catalogue(att, tx,
-                           "select 1 from rdb$relation_fields where rdb$relation_name = 'PARAMETROS' and "
-                           "rdb$field_name = ?");
     RawStatement value(att, tx, "select valor from params where nome = ?");
     RawStatement exists(att, tx, "select 1 from params where nome = ?");
     RawStatement config(att, tx, "select valor from config_getconfig(?, ?)");
+    RawStatement write(att, tx, "update or insert into params(nome, valor, filial) values(?, ?, 1)");
     config.Set(0, "GRADE");
     config.Set(1, "COLUNAS");
-    auto upper = [](std::string s) {
-      for (auto& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-      return s;
-    };
-    const char* name = read == Read::GetString ? kName : read == Read::GetBooleanRow ? kFlag : kSwitch;
-    catalogue.Set(0, upper(name));
+    write.Set(0, kWritten);
+    write.Set(1, "azul");
+    const char* name = work == Work::GetString ? kName : work == Work::GetBooleanRow ? kFlag : kSwitch;
     value.Set(0, name);
     exists.Set(0, name);
-    for (auto _ : state) {
-      switch (read) {
-        case Read::GetString:
-          benchmark::DoNotOptimize(catalogue.FirstRow());
-          benchmark::DoNotOptimize(value.FirstRow());
+    Measure(state, site, [&] {
+      switch (work) {
+        case Work::GetString:
+          benchmark::DoNotOptimize(value.FirstRow(tx));
           break;
-        case Read::GetBooleanRow:
-          benchmark::DoNotOptimize(catalogue.FirstRow());
-          benchmark::DoNotOptimize(exists.FirstRow());
-          benchmark::DoNotOptimize(value.FirstRow());
+        case Work::GetBooleanRow:
+          benchmark::DoNotOptimize(exists.FirstRow(tx));
+          benchmark::DoNotOptimize(value.FirstRow(tx));
           break;
-        case Read::GetBooleanSwitch:
-          benchmark::DoNotOptimize(catalogue.FirstRow());
-          benchmark::DoNotOptimize(exists.FirstRow());
+        case Work::GetBooleanSwitch:
+          benchmark::DoNotOptimize(exists.FirstRow(tx));
           break;
-        case Read::GetConfig:
-          benchmark::DoNotOptimize(config.FirstRow());
+        case Work::GetConfig:
+          benchmark::DoNotOptimize(config.FirstRow(tx));
           break;
+        case Work::Form:
+          for (int i = 0; i < kFormNames; ++i) {
+            value.Set(0, FormName(i));
+            benchmark::DoNotOptimize(value.FirstRow(tx));
+          }
+          break;
+        case Work::SetValue: {
+          Firebird::ITransaction* own = att->startTransaction(&st, sizeof writeTpb, writeTpb);
+          write.Execute(own);
+          own->commit(&st);
+          break;
+        }
       }
-    }
+    });
   }
   tx->commit(&st);
   att->detach(&st);
@@ -233,29 +288,65 @@ void Limit(benchmark::State& state, Read read) {
   st.dispose();
 }
 
+// A tuned host whose cache holds 64 statements, reading `shapes` different statements in turn: past the
+// bound every read prepares its statement again.
+void Cliff(benchmark::State& state) {
+  const int shapes = static_cast<int>(state.range(0));
+  IPtr<IDatabase> db = HostFor(Site::Embedded, 10, true, 64).GetDatabase();
+  std::vector<std::string> texts;
+  for (int i = 0; i < shapes; ++i)
+    texts.push_back("select valor from params where nome = 'x' and filial = " + std::to_string(i));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(db->GetString(texts[next], ""));
+    next = (next + 1) % texts.size();
+  }
+}
+
 void Register() {
-  const std::pair<const char*, Read> reads[] = {{"GetString", Read::GetString},
-                                                {"GetBooleanRow", Read::GetBooleanRow},
-                                                {"GetBooleanSwitch", Read::GetBooleanSwitch},
-                                                {"GetConfig", Read::GetConfig}};
+  const std::pair<const char*, Work> works[] = {{"GetString", Work::GetString},
+                                                {"GetBooleanRow", Work::GetBooleanRow},
+                                                {"GetBooleanSwitch", Work::GetBooleanSwitch},
+                                                {"GetConfig", Work::GetConfig},
+                                                {"Form50", Work::Form},
+                                                {"SetValue", Work::SetValue}};
   auto shape = [](benchmark::internal::Benchmark* b) {
-    b->Arg(10)->Arg(10000)->Arg(100000)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.05);
+    b->Arg(10)->Arg(100000)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.05)->UseRealTime()->Unit(
+        benchmark::kMicrosecond);
   };
-  for (auto [name, read] : reads) {
-    shape(benchmark::RegisterBenchmark((std::string("Limit/") + name).c_str(), Limit, read));
-    for (bool tuned : {true, false}) {
-      const std::string mode = tuned ? "Tuned/" : "Naive/";
-      shape(benchmark::RegisterBenchmark(("Library/" + mode + name).c_str(), ThroughLibrary, read, tuned));
-      shape(benchmark::RegisterBenchmark(("Statements/" + mode + name).c_str(), Statements, read, tuned));
+  for (auto [siteName, site] : {std::pair{"Embedded/", Site::Embedded}, std::pair{"Server/", Site::Server}}) {
+    for (auto [name, work] : works) {
+      const std::string prefix = siteName;
+      shape(benchmark::RegisterBenchmark((prefix + "Limit/" + name).c_str(), Limit, site, work));
+      shape(
+          benchmark::RegisterBenchmark((prefix + "Tuned/" + name).c_str(), ThroughLibrary, site, work, true));
+      if (work == Work::GetString)
+        shape(benchmark::RegisterBenchmark((prefix + "Naive/" + name).c_str(), ThroughLibrary, site, work,
+                                           false));
     }
   }
+  benchmark::RegisterBenchmark("Embedded/Cliff", Cliff)
+      ->Arg(32)
+      ->Arg(64)
+      ->Arg(65)
+      ->Arg(96)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->MinTime(0.05)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of different benchmarks take turns, so a busy spell of the machine falls on all alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 }

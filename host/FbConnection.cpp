@@ -1,13 +1,14 @@
 #include "FbConnection.h"
 
 #include <dlfcn.h>
-#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <thread>
+
+#include "CatalogueCache.h"
+#include "SqlText.h"
 
 // Firebird 3 as Debian packages it, embedded: libfbclient finds its root (firebird.conf, plugins/
 // libEngine12.so, the message file) at /usr/lib/x86_64-linux-gnu/firebird/3.0 (the FIREBIRD variable
@@ -21,22 +22,23 @@
 namespace kesthost {
 
 using Firebird::IAttachment;
-using Firebird::IMessageMetadata;
-using Firebird::IResultSet;
-using Firebird::IStatement;
 using Firebird::IStatus;
 using Firebird::ITransaction;
-using Firebird::ThrowStatusWrapper;
 
 namespace {
 
-// The embedded engine's plugin stays mapped until the process ends. Firebird unloads it when it shuts
-// down at exit, but the thread-local data of the engine's threads still points into it, and whatever walks
-// that data afterwards (a leak checker at exit does) meets unmapped memory.
+// The embedded engine's plugin and the client's authentication plugins stay mapped until the process
+// ends. Firebird unloads them when it shuts down at exit, but the thread-local data of its threads (the
+// engine's, and the one that waits for a server's events) still points into them, and whatever walks that
+// data afterwards (a leak checker at exit does) meets unmapped memory.
 void KeepEngineLoaded(Firebird::IMaster* master) {
   const char* plugins = master->getConfigManager()->getDirectory(Firebird::IConfigManager::DIR_PLUGINS);
-  if (plugins) dlopen((std::string(plugins) + "/libEngine12.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+  if (!plugins) return;
+  for (const char* plugin : {"libEngine12.so", "libSrp.so", "libLegacy_Auth.so"})
+    dlopen((std::string(plugins) + "/" + plugin).c_str(), RTLD_NOW | RTLD_NODELETE);
 }
+
+}  // namespace
 
 Firebird::IMaster* Master() {
   static Firebird::IMaster* master = [] {
@@ -47,14 +49,7 @@ Firebird::IMaster* Master() {
   return master;
 }
 
-// A status wrapper that throws Firebird::FbException and gives its status object back.
-class Status : public ThrowStatusWrapper {
- public:
-  Status() : ThrowStatusWrapper(Master()->getStatus()) {}
-  ~Status() { dispose(); }
-  Status(const Status&) = delete;
-  Status& operator=(const Status&) = delete;
-};
+namespace {
 
 std::vector<std::intptr_t> ErrorCodes(IStatus* status) {
   std::vector<std::intptr_t> codes;
@@ -65,6 +60,8 @@ std::vector<std::intptr_t> ErrorCodes(IStatus* status) {
   }
   return codes;
 }
+
+}  // namespace
 
 [[noreturn]] void ThrowDatabaseError(IStatus* status) {
   char text[2048];
@@ -81,6 +78,8 @@ bool HasAnyCode(IStatus* status, std::initializer_list<std::intptr_t> wanted) {
   });
 }
 
+namespace {
+
 // Another transaction changed or locked the row first; a write of its own transaction can run again.
 bool IsWriteConflict(IStatus* status) {
   return HasAnyCode(status, {isc_update_conflict, isc_deadlock, isc_lock_conflict, isc_lock_timeout});
@@ -91,18 +90,22 @@ bool IsStaleStatement(IStatus* status) {
   return HasAnyCode(status, {isc_req_sync, isc_bad_req_handle, isc_obj_in_use, isc_no_meta_update});
 }
 
-bool IsLocalPath(const std::string& database) { return database.find(':') == std::string::npos; }
+// The engine could not take a literal as a parameter where it stands (too long for its place, not
+// convertible to its type): the text as written decides, and raises what the literal raises.
+bool IsValueError(IStatus* status) {
+  return HasAnyCode(status, {isc_arith_except, isc_string_truncation, isc_convert_error,
+                             isc_transliteration_failed, isc_malformed_string});
+}
 
-template <class T>
-struct Releaser {
-  void operator()(T* p) const {
-    if (p) p->release();
-  }
-};
-// Firebird objects that end with close/commit/free release themselves on success; the owner then gives up
-// the pointer (unique_ptr::release) instead of dropping the reference.
-template <class T>
-using Ref = std::unique_ptr<T, Releaser<T>>;
+// The statement can't take its texts as parameters (its shape can't be prepared with them, or a text is
+// longer than its place); it runs as written.
+struct ParametersRefused {};
+
+// The trigger of the product schema that posts CatalogueCache::kEvent after every DDL statement.
+const char* const kDdlTrigger = "select 1 from rdb$triggers where rdb$trigger_name = 'KEST_DDL'";
+constexpr std::size_t kCatalogueAnswers = 256;
+
+bool IsLocalPath(const std::string& database) { return database.find(':') == std::string::npos; }
 
 struct Disposer {
   void operator()(Firebird::IXpbBuilder* p) const { p->dispose(); }
@@ -139,15 +142,6 @@ void EndQuietly(ITransaction* tx, bool commit) {
   st.dispose();
 }
 
-template <class F>
-auto Translated(F&& body) {
-  try {
-    return body();
-  } catch (const Firebird::FbException& e) {
-    ThrowDatabaseError(e.getStatus());
-  }
-}
-
 }  // namespace
 
 DatabaseError::DatabaseError(const std::string& message, std::vector<std::intptr_t> codes)
@@ -156,45 +150,6 @@ DatabaseError::DatabaseError(const std::string& message, std::vector<std::intptr
 bool DatabaseError::HasCode(std::intptr_t code) const {
   return std::find(codes_.begin(), codes_.end(), code) != codes_.end();
 }
-
-struct Column {
-  unsigned type = 0;
-  unsigned length = 0;
-  unsigned offset = 0;
-  unsigned nullOffset = 0;
-  int scale = 0;
-};
-
-struct PreparedStatement {
-  std::string sql;
-  Ref<IStatement> statement;
-  Ref<IMessageMetadata> output;
-  unsigned type = 0;
-  unsigned messageLength = 0;
-  std::vector<Column> columns;
-  std::vector<std::string> names;
-  bool busy = false;
-};
-
-// The use of one prepared statement; a cached one is free again for the next user once this goes.
-class StatementLease {
- public:
-  StatementLease(std::shared_ptr<PreparedStatement> p, bool reused) : p_(std::move(p)), reused_(reused) {
-    p_->busy = true;
-  }
-  StatementLease(StatementLease&& other) noexcept = default;
-  StatementLease& operator=(StatementLease&&) = delete;
-  ~StatementLease() {
-    if (p_) p_->busy = false;
-  }
-  PreparedStatement* operator->() const { return p_.get(); }
-  const PreparedStatement& operator*() const { return *p_; }
-  bool reused() const { return reused_; }
-
- private:
-  std::shared_ptr<PreparedStatement> p_;
-  bool reused_;
-};
 
 // The transaction one operation runs in: the explicit one, the kept read-only one, or one of its own
 // that Done commits and a failure rolls back.
@@ -228,14 +183,12 @@ class FbConnection::Scope {
 // Rows fetched as the caller asks for them, from the kept read transaction or one of their own.
 class CursorRows : public FbRows {
  public:
-  CursorRows(std::shared_ptr<FbConnection> connection, StatementLease lease, IResultSet* cursor,
-             ITransaction* tx, ITransaction* ownedTx)
+  CursorRows(std::shared_ptr<FbConnection> connection, StatementLease lease, std::unique_ptr<Cursor> cursor,
+             ITransaction* ownedTx)
       : connection_(std::move(connection)),
         lease_(std::move(lease)),
-        cursor_(cursor),
-        tx_(tx),
-        ownedTx_(ownedTx),
-        message_(lease_->messageLength) {
+        cursor_(std::move(cursor)),
+        ownedTx_(ownedTx) {
     names = lease_->names;
   }
   ~CursorRows() override {
@@ -243,33 +196,27 @@ class CursorRows : public FbRows {
     EndQuietly(ownedTx_, true);
   }
   bool Next(Row& row) override {
-    return Translated([&] {
-      Status st;
-      if (cursor_->fetchNext(&st, message_.data()) != IStatus::RESULT_OK) return false;
-      connection_->Decode(*lease_, message_.data(), tx_, row);
-      return true;
-    });
+    return Translated([&] { return cursor_->Fetch(row); });
   }
 
  private:
   std::shared_ptr<FbConnection> connection_;
   StatementLease lease_;
-  Ref<IResultSet> cursor_;
-  ITransaction* tx_;
+  std::unique_ptr<Cursor> cursor_;
   ITransaction* ownedTx_;
-  std::vector<unsigned char> message_;
 };
 
 class BufferedRows : public FbRows {
  public:
+  explicit BufferedRows(RowSet all) : rows_(std::move(all.rows)) { names = std::move(all.names); }
   bool Next(Row& row) override {
-    if (next_ >= rows.size()) return false;
-    row = std::move(rows[next_++]);
+    if (next_ >= rows_.size()) return false;
+    row = std::move(rows_[next_++]);
     return true;
   }
-  std::vector<Row> rows;
 
  private:
+  std::vector<Row> rows_;
   std::size_t next_ = 0;
 };
 
@@ -295,7 +242,7 @@ std::unique_ptr<Firebird::IXpbBuilder, Disposer> Dpb(const ConnectionOptions& op
 }  // namespace
 
 FbConnection::FbConnection(const ConnectionOptions& options, IAttachment* attachment)
-    : options_(options), attachment_(attachment) {}
+    : options_(options), attachment_(attachment), statements_(options.tuned ? options.cacheSize : 0) {}
 
 std::shared_ptr<FbConnection> FbConnection::Attach(const ConnectionOptions& options) {
   return Translated([&] {
@@ -304,7 +251,9 @@ std::shared_ptr<FbConnection> FbConnection::Attach(const ConnectionOptions& opti
     Ref<Firebird::IProvider> provider(Master()->getDispatcher());
     IAttachment* a = provider->attachDatabase(&st, options.database.c_str(), dpb->getBufferLength(&st),
                                               dpb->getBuffer(&st));
-    return std::shared_ptr<FbConnection>(new FbConnection(options, a));
+    std::shared_ptr<FbConnection> connection(new FbConnection(options, a));
+    connection->AnswerCatalogueAtHome();
+    return connection;
   });
 }
 
@@ -320,8 +269,8 @@ std::shared_ptr<FbConnection> FbConnection::Create(const ConnectionOptions& opti
 }
 
 FbConnection::~FbConnection() {
-  index_.clear();
-  lru_.clear();
+  statements_.Clear();
+  catalogue_.reset();
   EndQuietly(explicit_, false);
   EndQuietly(readTx_, true);
   Firebird::CheckStatusWrapper st(Master()->getStatus());
@@ -330,79 +279,95 @@ FbConnection::~FbConnection() {
   st.dispose();
 }
 
-std::shared_ptr<PreparedStatement> FbConnection::Prepare(const std::string& sql, ITransaction* tx) {
-  Status st;
-  auto p = std::make_shared<PreparedStatement>();
-  p->sql = sql;
-  p->statement.reset(attachment_->prepare(&st, tx, static_cast<unsigned>(sql.size()), sql.c_str(), 3,
-                                          IStatement::PREPARE_PREFETCH_METADATA));
-  ++prepared_;
-  p->type = p->statement->getType(&st);
-  p->output.reset(p->statement->getOutputMetadata(&st));
-  p->messageLength = p->output->getMessageLength(&st);
-  const unsigned count = p->output->getCount(&st);
-  for (unsigned i = 0; i < count; ++i) {
-    Column c;
-    c.type = p->output->getType(&st, i) & ~1u;
-    c.length = p->output->getLength(&st, i);
-    c.offset = p->output->getOffset(&st, i);
-    c.nullOffset = p->output->getNullOffset(&st, i);
-    c.scale = p->output->getScale(&st, i);
-    p->columns.push_back(c);
-    p->names.emplace_back(p->output->getAlias(&st, i));
+// Only a database whose schema posts an event after DDL can tell this attachment when the catalogue
+// changed; and where events can't reach the client (a firewall before the server's event port), every
+// catalogue read goes to the database as before.
+void FbConnection::AnswerCatalogueAtHome() {
+  if (!options_.tuned || !FirstRow(kDdlTrigger)) return;
+  try {
+    catalogue_ = std::make_unique<CatalogueCache>(attachment_, kCatalogueAnswers);
+  } catch (const Firebird::FbException&) {
   }
-  return p;
 }
 
-StatementLease FbConnection::Acquire(const std::string& sql, ITransaction* tx) {
-  if (!options_.tuned) return StatementLease(Prepare(sql, tx), false);
-  auto found = index_.find(sql);
-  if (found != index_.end() && !(*found->second)->busy) {
-    lru_.splice(lru_.begin(), lru_, found->second);
-    return StatementLease(*found->second, true);
+// Inside an explicit transaction the catalogue may hold its own DDL, which can still roll back.
+CatalogueCache* FbConnection::Catalogue() const { return explicit_ ? nullptr : catalogue_.get(); }
+
+// Reads and keeps every row when `sql` reads the catalogue alone; none otherwise.
+std::optional<RowSet> FbConnection::KeepAnswer(const StatementLease& lease, const std::string& sql,
+                                               ITransaction* tx) {
+  CatalogueCache* catalogue = Catalogue();
+  if (!catalogue || !lease->catalogue || !ReadsOnlyCatalogue(sql)) return std::nullopt;
+  RowSet all = ReadAll(attachment_, *lease, tx);
+  catalogue->Keep(sql, all);
+  return all;
+}
+
+StatementLease FbConnection::Acquire(const std::string& key, bool parameters, ITransaction* tx) {
+  if (auto kept = statements_.FindFree(key)) {
+    if (!kept->statement) throw ParametersRefused{};
+    return StatementLease(std::move(kept), true);
   }
-  auto p = Prepare(sql, tx);
+  std::shared_ptr<PreparedStatement> p;
+  try {
+    p = PreparedStatement::Prepare(attachment_, tx, key);
+  } catch (const Firebird::FbException&) {
+    if (!parameters) throw;
+    statements_.Keep(PreparedStatement::AsWritten(key));
+    throw ParametersRefused{};
+  }
+  ++prepared_;
+  p->catalogue = catalogue_ && ReadsOnlyCatalogue(key);
   // A statement already in use by an open cursor gets a twin for this use only.
-  if (found == index_.end() && p->type != isc_info_sql_stmt_ddl && options_.cacheSize > 0) {
-    lru_.push_front(p);
-    index_[sql] = lru_.begin();
-    while (lru_.size() > options_.cacheSize) {
-      index_.erase(lru_.back()->sql);
-      lru_.pop_back();
-    }
-  }
+  if (p->type != isc_info_sql_stmt_ddl) statements_.Keep(p);
   return StatementLease(std::move(p), false);
 }
 
-void FbConnection::Forget(const std::string& sql) {
-  auto found = index_.find(sql);
-  if (found == index_.end()) return;
-  lru_.erase(found->second);
-  index_.erase(found);
-}
-
 void FbConnection::ClearStatementCache() {
-  index_.clear();
-  lru_.clear();
+  statements_.Clear();
+  if (catalogue_) catalogue_->Clear();
 }
 
-StatementStats FbConnection::Stats() const { return StatementStats{lru_.size(), prepared_}; }
+StatementStats FbConnection::Stats() const {
+  return StatementStats{statements_.size(), prepared_, catalogue_ ? catalogue_->size() : 0};
+}
 
-// Runs `body` with the statement for `sql`; a cached statement that the metadata left behind is
-// dropped and `body` runs once more with a freshly prepared one.
+// Runs `body` with the statement for `key`, its literals bound; a cached statement that the metadata left
+// behind is dropped and `body` runs once more with a freshly prepared one.
 template <class F>
-auto FbConnection::WithStatement(const std::string& sql, ITransaction* tx, F&& body) {
+auto FbConnection::Run(const std::string& key, const std::vector<std::string>& literals, ITransaction* tx,
+                       F&& body) {
   {
-    StatementLease lease = Acquire(sql, tx);
+    StatementLease lease = Acquire(key, !literals.empty(), tx);
+    if (!lease->Bind(literals)) throw ParametersRefused{};
     try {
       return body(lease);
     } catch (const Firebird::FbException& e) {
       if (!lease.reused() || !IsStaleStatement(e.getStatus())) throw;
     }
   }
-  Forget(sql);
-  StatementLease fresh = Acquire(sql, tx);
+  statements_.Forget(key);
+  StatementLease fresh = Acquire(key, !literals.empty(), tx);
+  if (!fresh->Bind(literals)) throw ParametersRefused{};
   return body(fresh);
+}
+
+// Tuned, the texts of `sql` go in as parameters of its shape, so statements that differ only in their
+// texts share one prepared statement; where the engine can't take them so, `sql` runs as written.
+template <class F>
+auto FbConnection::WithStatement(const std::string& sql, ITransaction* tx, F&& body) {
+  if (options_.tuned) {
+    const ParameterizedSql parts = TakeOutLiterals(sql);
+    if (!parts.literals.empty()) {
+      try {
+        return Run(parts.shape, parts.literals, tx, body);
+      } catch (const ParametersRefused&) {
+      } catch (const Firebird::FbException& e) {
+        if (!IsValueError(e.getStatus())) throw;
+      }
+    }
+  }
+  return Run(sql, {}, tx, body);
 }
 
 FbConnection::Scope FbConnection::ReadScope() {
@@ -419,131 +384,21 @@ FbConnection::Scope FbConnection::OwnScope(bool write) {
                : Scope(Begin(attachment_, kReadTpb, sizeof kReadTpb), true);
 }
 
-void FbConnection::Decode(const PreparedStatement& p, const unsigned char* msg, ITransaction* tx, Row& row) {
-  row.assign(p.columns.size(), FbValue{});
-  for (std::size_t i = 0; i < p.columns.size(); ++i) {
-    const Column& c = p.columns[i];
-    FbValue& v = row[i];
-    std::int16_t isNull = 0;
-    std::memcpy(&isNull, msg + c.nullOffset, sizeof isNull);
-    if (isNull) continue;
-    const unsigned char* data = msg + c.offset;
-    auto read = [data](auto& out) { std::memcpy(&out, data, sizeof out); };
-    switch (c.type) {
-      case SQL_TEXT: {
-        // CHAR columns come padded with blanks to their length.
-        std::string s(reinterpret_cast<const char*>(data), c.length);
-        s.erase(s.find_last_not_of(' ') + 1);
-        v.kind = FbValue::Kind::Text;
-        v.text = std::move(s);
-        break;
-      }
-      case SQL_VARYING: {
-        std::uint16_t n = 0;
-        read(n);
-        v.kind = FbValue::Kind::Text;
-        v.text.assign(reinterpret_cast<const char*>(data + 2), n);
-        break;
-      }
-      case SQL_SHORT:
-      case SQL_LONG:
-      case SQL_INT64: {
-        if (c.type == SQL_SHORT) {
-          std::int16_t x = 0;
-          read(x);
-          v.integer = x;
-        } else if (c.type == SQL_LONG) {
-          std::int32_t x = 0;
-          read(x);
-          v.integer = x;
-        } else {
-          read(v.integer);
-        }
-        v.kind = FbValue::Kind::Integer;
-        v.scale = c.scale;
-        v.text = ScaledText(v.integer, c.scale);
-        break;
-      }
-      case SQL_FLOAT: {
-        float x = 0;
-        read(x);
-        v.kind = FbValue::Kind::Real;
-        v.real = x;
-        v.text = RealText(v.real);
-        break;
-      }
-      case SQL_DOUBLE:
-      case SQL_D_FLOAT:
-        read(v.real);
-        v.kind = FbValue::Kind::Real;
-        v.text = RealText(v.real);
-        break;
-      case SQL_TYPE_DATE: {
-        ISC_DATE d = 0;
-        read(d);
-        v.kind = FbValue::Kind::DateTime;
-        v.real = DaysFromFbDate(d);
-        v.text = DateText(d);
-        break;
-      }
-      case SQL_TYPE_TIME: {
-        ISC_TIME t = 0;
-        read(t);
-        v.kind = FbValue::Kind::DateTime;
-        v.real = DayFractionFromFbTime(t);
-        v.text = TimeText(t);
-        break;
-      }
-      case SQL_TIMESTAMP: {
-        ISC_TIMESTAMP ts{};
-        read(ts);
-        v.kind = FbValue::Kind::DateTime;
-        v.real = DaysFromFbDate(ts.timestamp_date) + DayFractionFromFbTime(ts.timestamp_time);
-        v.text = DateText(ts.timestamp_date) + " " + TimeText(ts.timestamp_time);
-        break;
-      }
-      case SQL_BOOLEAN:
-        v.kind = FbValue::Kind::Boolean;
-        v.boolean = *data != 0;
-        v.text = v.boolean ? "True" : "False";
-        break;
-      case SQL_BLOB: {
-        ISC_QUAD id{};
-        read(id);
-        Status st;
-        Ref<Firebird::IBlob> blob(attachment_->openBlob(&st, tx, &id, 0, nullptr));
-        char chunk[8192];
-        unsigned got = 0;
-        for (;;) {
-          const int r = blob->getSegment(&st, sizeof chunk, chunk, &got);
-          if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT) break;
-          v.text.append(chunk, got);
-        }
-        blob->close(&st);
-        blob.release();
-        v.kind = FbValue::Kind::Text;
-        break;
-      }
-      default:
-        throw DatabaseError("Tipo de coluna não suportado pelo host: " + std::to_string(c.type));
-    }
-  }
-}
-
 std::optional<Row> FbConnection::FirstRow(const std::string& sql) {
+  auto first = [](const RowSet& all) {
+    return all.rows.empty() ? std::nullopt : std::optional<Row>(all.rows.front());
+  };
   return Translated([&] {
+    if (CatalogueCache* catalogue = Catalogue())
+      if (const RowSet* kept = catalogue->Find(sql)) return first(*kept);
     Scope scope = ReadScope();
     std::optional<Row> row = WithStatement(sql, scope.tx(), [&](StatementLease& lease) -> std::optional<Row> {
-      Status st;
-      Ref<IResultSet> cursor(
-          lease->statement->openCursor(&st, scope.tx(), nullptr, nullptr, lease->output.get(), 0));
-      std::vector<unsigned char> message(lease->messageLength);
-      std::optional<Row> first;
-      if (cursor->fetchNext(&st, message.data()) == IStatus::RESULT_OK)
-        Decode(*lease, message.data(), scope.tx(), first.emplace());
-      cursor->close(&st);
-      cursor.release();
-      return first;
+      if (auto all = KeepAnswer(lease, sql, scope.tx())) return first(*all);
+      Cursor cursor(attachment_, *lease, scope.tx());
+      std::optional<Row> found(std::in_place);
+      if (!cursor.Fetch(*found)) found.reset();
+      cursor.Close();
+      return found;
     });
     scope.Done();
     return row;
@@ -552,47 +407,32 @@ std::optional<Row> FbConnection::FirstRow(const std::string& sql) {
 
 std::unique_ptr<FbRows> FbConnection::Open(const std::string& sql) {
   return Translated([&]() -> std::unique_ptr<FbRows> {
+    if (CatalogueCache* catalogue = Catalogue())
+      if (const RowSet* kept = catalogue->Find(sql)) return std::make_unique<BufferedRows>(*kept);
     Scope scope = ReadScope();
     if (explicit_) {
       // Cursors end with their transaction, so rows read inside one are kept at once.
-      auto rows = std::make_unique<BufferedRows>();
-      WithStatement(sql, scope.tx(), [&](StatementLease& lease) {
-        Status st;
-        Ref<IResultSet> cursor(
-            lease->statement->openCursor(&st, scope.tx(), nullptr, nullptr, lease->output.get(), 0));
-        std::vector<unsigned char> message(lease->messageLength);
-        rows->rows.clear();
-        while (cursor->fetchNext(&st, message.data()) == IStatus::RESULT_OK)
-          Decode(*lease, message.data(), scope.tx(), rows->rows.emplace_back());
-        cursor->close(&st);
-        cursor.release();
-        rows->names = lease->names;
-      });
-      return rows;
+      return std::make_unique<BufferedRows>(WithStatement(
+          sql, scope.tx(), [&](StatementLease& lease) { return ReadAll(attachment_, *lease, scope.tx()); }));
     }
     return WithStatement(sql, scope.tx(), [&](StatementLease& lease) -> std::unique_ptr<FbRows> {
-      Status st;
-      IResultSet* cursor =
-          lease->statement->openCursor(&st, scope.tx(), nullptr, nullptr, lease->output.get(), 0);
-      ITransaction* tx = scope.tx();
+      if (auto all = KeepAnswer(lease, sql, scope.tx()))
+        return std::make_unique<BufferedRows>(std::move(*all));
+      auto cursor = std::make_unique<Cursor>(attachment_, *lease, scope.tx());
       ITransaction* owned = scope.owned() ? scope.Release() : nullptr;
-      return std::make_unique<CursorRows>(shared_from_this(), std::move(lease), cursor, tx, owned);
+      return std::make_unique<CursorRows>(shared_from_this(), std::move(lease), std::move(cursor), owned);
     });
   });
 }
 
 void FbConnection::RunWrite(const std::string& sql, ITransaction* tx) {
   WithStatement(sql, tx, [&](StatementLease& lease) {
-    Status st;
     if (lease->type == isc_info_sql_stmt_ddl) ClearStatementCache();
-    if (lease->type == isc_info_sql_stmt_select || lease->type == isc_info_sql_stmt_select_for_upd) {
-      Ref<IResultSet> cursor(lease->statement->openCursor(&st, tx, nullptr, nullptr, lease->output.get(), 0));
-      cursor->close(&st);
-      cursor.release();
+    if (lease->IsSelect()) {
+      Cursor(attachment_, *lease, tx).Close();
       return;
     }
-    std::vector<unsigned char> message(lease->messageLength);
-    lease->statement->execute(&st, tx, nullptr, nullptr, lease->output.get(), message.data());
+    lease->Execute(tx);
   });
 }
 

@@ -1,24 +1,18 @@
 #pragma once
 
 // One attachment to a Firebird database through the engine's C++ object API, with the host's
-// transaction rules and its cache of prepared statements.
+// transaction rules, its cache of prepared statements and its cache of catalogue answers.
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "FbValue.h"
+#include "FbStatement.h"
 #include "KestHost.h"
-
-namespace Firebird {
-class IAttachment;
-class ITransaction;
-}  // namespace Firebird
+#include "StatementCache.h"
 
 namespace kesthost {
 
@@ -30,8 +24,6 @@ struct ConnectionOptions {
   std::size_t cacheSize = 64;
 };
 
-using Row = std::vector<FbValue>;
-
 // The rows of an open statement.
 class FbRows {
  public:
@@ -40,14 +32,15 @@ class FbRows {
   std::vector<std::string> names;
 };
 
-struct PreparedStatement;
-class StatementLease;
+class CatalogueCache;
 
 // Reads outside an explicit transaction run in one kept read-only read-committed transaction (so each
 // read sees every committed write, and holds back no garbage collection); writes outside one run in a
 // read-write transaction committed at once, retried when a concurrent writer got there first; between
-// StartTransaction and Commit/Rollback everything runs in that transaction. With `tuned` off, every
-// statement gets a default transaction of its own and is prepared anew.
+// StartTransaction and Commit/Rollback everything runs in that transaction. Tuned, the texts of a statement
+// go in as parameters of one prepared shape, and reads of the catalogue alone are answered from the
+// results kept since the last DDL (when the database announces its DDL). With `tuned` off, every statement
+// gets a default transaction of its own and is prepared anew as written.
 class FbConnection : public std::enable_shared_from_this<FbConnection> {
  public:
   static std::shared_ptr<FbConnection> Attach(const ConnectionOptions& options);
@@ -66,32 +59,35 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   void Rollback();
   bool InTransaction() const { return explicit_ != nullptr; }
 
-  // Prepared statements hold the metadata they use; DDL clears them first.
+  // Prepared statements hold the metadata they use, and DDL changes the catalogue: DDL clears both first.
   void ClearStatementCache();
   StatementStats Stats() const;
 
  private:
   FbConnection(const ConnectionOptions& options, Firebird::IAttachment* attachment);
   class Scope;
-  friend class StatementLease;
   friend class CursorRows;
 
-  StatementLease Acquire(const std::string& sql, Firebird::ITransaction* tx);
-  std::shared_ptr<PreparedStatement> Prepare(const std::string& sql, Firebird::ITransaction* tx);
-  void Forget(const std::string& sql);
+  void AnswerCatalogueAtHome();
+  CatalogueCache* Catalogue() const;
+  std::optional<RowSet> KeepAnswer(const StatementLease& lease, const std::string& sql,
+                                   Firebird::ITransaction* tx);
+  StatementLease Acquire(const std::string& key, bool parameters, Firebird::ITransaction* tx);
+  template <class F>
+  auto Run(const std::string& key, const std::vector<std::string>& literals, Firebird::ITransaction* tx,
+           F&& body);
   template <class F>
   auto WithStatement(const std::string& sql, Firebird::ITransaction* tx, F&& body);
   Scope ReadScope();
   Scope OwnScope(bool write);
   void RunWrite(const std::string& sql, Firebird::ITransaction* tx);
-  void Decode(const PreparedStatement& p, const unsigned char* msg, Firebird::ITransaction* tx, Row& row);
 
   ConnectionOptions options_;
   Firebird::IAttachment* attachment_ = nullptr;
   Firebird::ITransaction* explicit_ = nullptr;
   Firebird::ITransaction* readTx_ = nullptr;
-  std::list<std::shared_ptr<PreparedStatement>> lru_;  // most recently used first
-  std::unordered_map<std::string, std::list<std::shared_ptr<PreparedStatement>>::iterator> index_;
+  StatementCache statements_;
+  std::unique_ptr<CatalogueCache> catalogue_;  // none when naive or when the database can't announce DDL
   std::uint64_t prepared_ = 0;
 };
 

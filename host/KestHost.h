@@ -40,9 +40,11 @@ struct HostConfig {
   bool showErrors = false;
   std::string recordText;
   std::string componentName = "frmPrincipal";
-  // Reads outside an explicit transaction share one kept read-only read-committed transaction and
-  // every statement text is prepared once (least recently used out). Off: each statement is prepared
-  // anew and runs in a default transaction of its own, for comparison.
+  // Reads outside an explicit transaction share one kept read-only read-committed transaction, the
+  // quoted texts of a statement go in as parameters of one prepared shape (least recently used out),
+  // and reads of the catalogue alone are answered from what the attachment read since the last DDL.
+  // Off: each statement is prepared anew as written and runs in a default transaction of its own, for
+  // comparison.
   bool tuned = true;
   std::size_t statementCacheSize = 64;
 };
@@ -57,8 +59,9 @@ void SetGestorParams(IGestor* gestor, IPtr<IParams> params);
 struct StatementStats {
   std::size_t cached = 0;      // statements held in the cache now
   std::uint64_t prepared = 0;  // statements prepared since the attachment began
+  std::size_t answers = 0;     // catalogue answers held now
 };
-// What the database service's statement cache holds; for tests and the benchmark.
+// What the database service's caches hold; for tests and the benchmark.
 StatementStats GetStatementStats(IGestor* gestor);
 
 // libcfgstore.so loaded with dlopen. Every object the library made must be released before this object

@@ -60,6 +60,103 @@ std::size_t SkipBlanksAndComments(const std::string& s, std::size_t i) {
   return i;
 }
 
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// The contents of the quoted text sql[begin, end), its doubled quotes made single.
+std::string Unquoted(const std::string& sql, std::size_t begin, std::size_t end) {
+  std::string text;
+  const std::size_t last = end - 1;  // the closing quote
+  for (std::size_t from = begin + 1; from < last;) {
+    const std::size_t quote = std::min(sql.find('\'', from), last);
+    text.append(sql, from, quote - from);
+    if (quote == last) break;
+    text += '\'';
+    from = quote + 2;
+  }
+  return text;
+}
+
+struct Token {
+  enum class Kind { Word, Name, Text, Symbol };
+  Kind kind;
+  std::string text;  // Word: in capitals; Text: the contents; Name and Symbol: as written
+};
+
+// The statement as words, quoted names, quoted texts and single-character symbols; comments dropped.
+std::vector<Token> Tokens(const std::string& sql) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    if (IsBlank(sql[i])) {
+      ++i;
+    } else if (const std::size_t j = SkipLiteral(sql, i); j != i) {
+      if (sql[i] == '\'') tokens.push_back({Token::Kind::Text, Unquoted(sql, i, j)});
+      if (sql[i] == '"') tokens.push_back({Token::Kind::Name, sql.substr(i, j - i)});
+      i = j;
+    } else if (IsWordChar(sql[i])) {
+      std::size_t k = i;
+      while (k < sql.size() && IsWordChar(sql[k])) ++k;
+      tokens.push_back({Token::Kind::Word, Upper(std::string_view(sql).substr(i, k - i))});
+      i = k;
+    } else {
+      tokens.push_back({Token::Kind::Symbol, std::string(1, sql[i++])});
+    }
+  }
+  return tokens;
+}
+
+bool IsWord(const std::vector<Token>& tokens, std::size_t i, std::string_view word = {}) {
+  return i < tokens.size() && tokens[i].kind == Token::Kind::Word && (word.empty() || tokens[i].text == word);
+}
+
+bool IsSymbol(const std::vector<Token>& tokens, std::size_t i, char symbol) {
+  return i < tokens.size() && tokens[i].kind == Token::Kind::Symbol && tokens[i].text[0] == symbol;
+}
+
+// A system table that only DDL writes. rdb$database is the one-row table of expressions such as
+// "select gen_id(g, 1) from rdb$database"; grants, security classes and transactions change without DDL.
+bool IsCatalogueTable(const std::string& word) {
+  static constexpr std::array<std::string_view, 6> kMoving = {"RDB$DATABASE",         "RDB$USER_PRIVILEGES",
+                                                              "RDB$SECURITY_CLASSES", "RDB$TRANSACTIONS",
+                                                              "RDB$BACKUP_HISTORY",   "RDB$DB_CREATORS"};
+  return word.starts_with("RDB$") && std::find(kMoving.begin(), kMoving.end(), word) == kMoving.end();
+}
+
+// Words whose value moves without DDL: context variables, sequences, random numbers, the context.
+bool IsMovingWord(const std::string& word) {
+  static constexpr std::array<std::string_view, 10> kMoving = {
+      "USER",     "LOCALTIME", "LOCALTIMESTAMP", "GEN_ID",          "NEXT",
+      "GEN_UUID", "RAND",      "ROW_COUNT",      "RDB$GET_CONTEXT", "RDB$SET_CONTEXT"};
+  return word.starts_with("CURRENT_") || std::find(kMoving.begin(), kMoving.end(), word) != kMoving.end();
+}
+
+bool IsMovingDate(std::string_view text) {
+  static constexpr std::array<std::string_view, 4> kMoving = {"NOW", "TODAY", "TOMORROW", "YESTERDAY"};
+  return std::find(kMoving.begin(), kMoving.end(), Upper(kest::TrimView(text))) != kMoving.end();
+}
+
+// The words that end a table reference where an alias could stand.
+bool EndsTableReference(const std::string& word) {
+  static constexpr std::array<std::string_view, 19> kClauses = {
+      "WHERE", "JOIN",  "LEFT",   "RIGHT", "INNER", "OUTER", "FULL", "CROSS", "NATURAL", "ON",
+      "GROUP", "ORDER", "HAVING", "UNION", "ROWS",  "PLAN",  "FOR",  "FETCH", "OFFSET"};
+  return std::find(kClauses.begin(), kClauses.end(), word) != kClauses.end();
+}
+
+// Checks the table list after FROM or JOIN at `i`: every table a catalogue table, no procedure. A derived
+// table "(select ...)" is let through: its own FROM is checked where it stands.
+bool CatalogueTableList(const std::vector<Token>& tokens, std::size_t i) {
+  for (;;) {
+    if (IsSymbol(tokens, i, '(')) return true;
+    if (!IsWord(tokens, i) || !IsCatalogueTable(tokens[i].text) || IsSymbol(tokens, i + 1, '(')) return false;
+    ++i;
+    if (IsWord(tokens, i, "AS")) ++i;
+    if (IsWord(tokens, i) && !EndsTableReference(tokens[i].text)) ++i;
+    if (!IsSymbol(tokens, i, ',')) return true;
+    ++i;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> SplitSqlScript(const std::string& script) {
@@ -100,9 +197,7 @@ std::vector<std::string> SplitSqlScript(const std::string& script) {
 std::string FirstKeyword(const std::string& sql) {
   std::size_t i = SkipBlanksAndComments(sql, 0);
   std::size_t j = i;
-  while (j < sql.size() &&
-         (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' || sql[j] == '$'))
-    ++j;
+  while (j < sql.size() && IsWordChar(sql[j])) ++j;
   return Upper(std::string_view(sql).substr(i, j - i));
 }
 
@@ -116,6 +211,52 @@ std::string ProcedureCallText(const std::string& sql) {
       std::find(kStatementWords.begin(), kStatementWords.end(), word) != kStatementWords.end())
     return sql;
   return "execute procedure " + sql;
+}
+
+ParameterizedSql TakeOutLiterals(const std::string& sql) {
+  static constexpr std::array<std::string_view, 7> kTakeParameters = {"SELECT", "INSERT",  "UPDATE", "DELETE",
+                                                                      "MERGE",  "EXECUTE", "WITH"};
+  ParameterizedSql whole{sql, {}};
+  const std::string word = FirstKeyword(sql);
+  if (std::find(kTakeParameters.begin(), kTakeParameters.end(), word) == kTakeParameters.end()) return whole;
+  ParameterizedSql out;
+  out.shape.reserve(sql.size());
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < sql.size();) {
+    if (sql[i] == '?') return whole;
+    const std::size_t j = SkipLiteral(sql, i);
+    if (j == i) {
+      ++i;
+      continue;
+    }
+    if (sql[i] == '\'') {
+      if ((i > 0 && IsWordChar(sql[i - 1])) || j - i < 2 || sql[j - 1] != '\'') return whole;
+      out.shape.append(sql, copied, i - copied).push_back('?');
+      out.literals.push_back(Unquoted(sql, i, j));
+      copied = j;
+    }
+    i = j;
+  }
+  if (out.literals.empty()) return whole;
+  out.shape.append(sql, copied);
+  return out;
+}
+
+bool ReadsOnlyCatalogue(const std::string& sql) {
+  const std::vector<Token> tokens = Tokens(sql);
+  if (!IsWord(tokens, 0, "SELECT")) return false;
+  bool readsTable = false;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    if (t.kind == Token::Kind::Text && IsMovingDate(t.text)) return false;
+    if (t.kind != Token::Kind::Word) continue;
+    if (IsMovingWord(t.text)) return false;
+    if (t.text == "FROM" || t.text == "JOIN") {
+      if (!CatalogueTableList(tokens, i + 1)) return false;
+      readsTable = true;
+    }
+  }
+  return readsTable;
 }
 
 }  // namespace kesthost

@@ -1,7 +1,7 @@
 #pragma once
 
-// Plain text work on SQL: splitting a schema script into statements and recognising a bare procedure
-// call.
+// Plain text work on SQL: splitting a schema script into statements, recognising a bare procedure call,
+// taking the literals out of a statement and recognising a read of the catalogue alone.
 
 #include <string>
 #include <vector>
@@ -20,5 +20,19 @@ std::string FirstKeyword(const std::string& sql);
 // the way the library writes "config_setconfig(...)"; Firebird runs it as "execute procedure proc('a',
 // 'b')". Any other text is returned as it is.
 std::string ProcedureCallText(const std::string& sql);
+
+// A statement with its quoted texts taken out: each becomes "?" in `shape` and goes to `literals`, its
+// doubled quotes made single, so statements that differ only in their texts share one prepared shape.
+// Statements that take no parameters (DDL and the like), texts with a "?" of their own and texts with a
+// prefixed literal (_charset'..', x'..', q'..') come back whole, with no literals.
+struct ParameterizedSql {
+  std::string shape;
+  std::vector<std::string> literals;
+};
+ParameterizedSql TakeOutLiterals(const std::string& sql);
+
+// Whether `sql` is a query whose answer only DDL can change: a SELECT whose every table is a system table
+// (rdb$...) that DDL alone writes, without context variables, sequences or a moving date ('now').
+bool ReadsOnlyCatalogue(const std::string& sql);
 
 }  // namespace kesthost

@@ -47,7 +47,8 @@ Options:
   --show-errors      the library may show its failures in message boxes (standard error here)
   --user U           database user (default $ISC_USER, else SYSDBA)
   --password P       database password (default $ISC_PASSWORD, else masterkey); not checked embedded
-  --naive            no kept read transaction and no statement cache, for comparison
+  --naive            no kept read transaction, no statement cache, texts never as parameters and no
+                     kept catalogue answers, for comparison
   --record-text T    the text of the host record the library reads (the SMTP host text)
   --help             this text
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <ibase.h>
 
+#include <chrono>
+#include <thread>
+
 #include "FbConnection.h"
 #include "KestHost.h"
 #include "TempDatabase.h"
@@ -179,6 +182,136 @@ TEST(StatementCache, AStatementWithAnOpenCursorGetsATwin) {
   EXPECT_EQ(second->AsString(0), name);
   second->Next();
   EXPECT_EQ(second->AsString(0), first->AsString(0));
+}
+
+// Every row of a query, or its failure, as text.
+std::string Answer(IDatabase& db, const std::string& sql) {
+  try {
+    std::string out;
+    IPtr<IDataSet> ds = db.Open(sql);
+    for (int32_t i = 0; i < ds->FieldCount(); ++i) out += ds->FieldName(i) + "|";
+    for (; !ds->Eof(); ds->Next()) {
+      out += "\n";
+      for (int32_t i = 0; i < ds->FieldCount(); ++i)
+        out += (ds->IsNull(i) ? "<null>" : ds->AsString(i)) + "|";
+    }
+    return out;
+  } catch (const DatabaseError& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+std::string Written(IDatabase& db, const std::string& sql) {
+  try {
+    db.ExecSQL(sql);
+    return "ok";
+  } catch (const DatabaseError& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+std::string CatalogueRead(const std::string& column) {
+  return "select 1 from rdb$relation_fields where rdb$relation_name = 'PARAMETROS' and rdb$field_name = '" +
+         column + "'";
+}
+
+// The statements the library sends, and texts where a parameter can't stand as the literal did: tuned
+// (texts as parameters) and naive (texts as written) leave the same rows and answer the same.
+TEST(LiteralsAsParameters, AnswerAsTheTextAsWritten) {
+  const std::string longName(101, 'n');
+  const std::vector<std::string> writes = {
+      "update or insert into params(nome, valor, filial) values('cor', 'azul', 1)",
+      "update or insert into params(nome, valor, filial) values('it''s', 'a:' || 'b', 1)",
+      "update or insert into params(nome, valor, filial) values('vazio', '', 2)",
+      "update or insert into params(nome, valor, filial) values('" + longName + "', 'x', 1)",
+      "execute procedure config_setconfig('GRADE','Largura=10','COLUNAS')",
+  };
+  const std::vector<std::string> reads = {
+      CatalogueRead("EMPRESA_NOME"),
+      CatalogueRead("COR"),
+      "select empresa_nome from parametros ",
+      "select valor from params where nome = 'cor' ",
+      "select valor from params where nome = 'it''s' ",
+      "select 1 from params where nome = 'vazio'",
+      "select 1 from params where nome like 'c%'",
+      "select valor from config_getconfig('GRADE','COLUNAS')",
+      "select nome, valor, filial from params order by nome",
+      "select 1 from params where nome = '" + longName + "'",
+      "select usa_nfe from parametros where usa_nfe = 'SIM'",
+      "select limite from parametros where limite = '500'",
+      "select limite from parametros where limite = 'quinhentos'",
+      "select empresa_nome from parametros where empresa_nome = 'Kest Comércio Ltda'",
+      "select 'abc', 'it''s' from rdb$database",
+      "select cast('2024-02-29 18:00' as timestamp) from rdb$database",
+      "select date '2024-02-29' from rdb$database",
+  };
+  TempDatabase tunedFile, naiveFile;
+  IPtr<IDatabase> tuned = CreateGestor(tunedFile.Config(true))->GetDatabase();
+  IPtr<IDatabase> naive = CreateGestor(naiveFile.Config(false))->GetDatabase();
+  for (const auto& sql : writes) EXPECT_EQ(Written(*tuned, sql), Written(*naive, sql)) << sql;
+  for (int round = 0; round < 2; ++round) {  // the second from the prepared shapes
+    for (const auto& sql : reads) EXPECT_EQ(Answer(*tuned, sql), Answer(*naive, sql)) << sql;
+  }
+  EXPECT_THAT(Answer(*tuned, "select valor from params where nome = 'it''s' "), HasSubstr("a:b"));
+}
+
+TEST(LiteralsAsParameters, NamesShareOnePreparedStatement) {
+  TempDatabase temp;
+  IPtr<IGestor> gestor = CreateGestor(temp.Config());
+  IPtr<IDatabase> db = gestor->GetDatabase();
+  auto read = [&](int i) {
+    return db->GetString("select valor from params where nome = 'p" + std::to_string(i) + "' ", "");
+  };
+  auto write = [&](int i) {
+    db->ExecSQL("update or insert into params(nome, valor, filial) values('p" + std::to_string(i) + "', 'v" +
+                std::to_string(i) + "', 1)");
+  };
+  read(0);
+  write(0);
+  const auto before = GetStatementStats(gestor.get()).prepared;
+  for (int i = 1; i < 50; ++i) {
+    write(i);
+    EXPECT_EQ(read(i), "v" + std::to_string(i));
+  }
+  EXPECT_EQ(GetStatementStats(gestor.get()).prepared, before);
+}
+
+TEST(CatalogueAnswers, KeptUntilTheHostsOwnDdl) {
+  TempDatabase temp;
+  IPtr<IGestor> gestor = CreateGestor(temp.Config());
+  IPtr<IDatabase> db = gestor->GetDatabase();
+  const std::string sql = CatalogueRead("NOVA");
+  EXPECT_FALSE(db->Exists(sql));
+  EXPECT_EQ(GetStatementStats(gestor.get()).answers, 1u);
+  db->ExecSQL("alter table parametros add nova integer");
+  EXPECT_TRUE(db->Exists(sql));
+  EXPECT_FALSE(db->Open(sql)->Eof());
+}
+
+TEST(CatalogueAnswers, AnotherAttachmentsDdlArrivesAsItsEvent) {
+  TempDatabase temp;
+  IPtr<IGestor> reader = CreateGestor(temp.Config());
+  IPtr<IDatabase> db = reader->GetDatabase();
+  const std::string sql = CatalogueRead("NOVA");
+  EXPECT_TRUE(db->Open(sql)->Eof());
+  EXPECT_EQ(GetStatementStats(reader.get()).answers, 1u);
+  CreateGestor(temp.Config())->GetDatabase()->ExecSQL("alter table parametros add nova integer");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool seen = false;
+  while (!(seen = db->Exists(sql)) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(seen) << "the other attachment's column never showed";
+}
+
+TEST(CatalogueAnswers, NothingReadInsideATransactionOutlivesItsRollback) {
+  TempDatabase temp;
+  IPtr<IDatabase> db = CreateGestor(temp.Config())->GetDatabase();
+  const std::string sql = CatalogueRead("NOVA");
+  db->StartTransaction();
+  db->ExecSQL("alter table parametros add nova integer");
+  db->Exists(sql);
+  db->Rollback();
+  EXPECT_FALSE(db->Exists(sql));
 }
 
 TEST(CreateDatabase, RefusesAnExistingFile) {

@@ -1,91 +1,22 @@
 // The product database on a Firebird server shared by two host processes. Starts Debian's server
 // (/usr/sbin/firebird) on 127.0.0.1 itself when none is listening, and stops it again by its process id.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cctype>
 #include <charconv>
-#include <chrono>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
-#include <string_view>
-#include <thread>
 
 #include "KestHost.h"
+#include "LocalServer.h"
 #include "TempDatabase.h"
-
-extern char** environ;
 
 namespace kesthost {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool ServerListening() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(3050);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
-
-// ISC_PASSWORD, else what Debian's setup wrote for SYSDBA.
-std::string SysdbaPassword() {
-  if (const char* p = std::getenv("ISC_PASSWORD"); p && *p) return p;
-  std::ifstream in("/etc/firebird/3.0/SYSDBA.password");
-  constexpr std::string_view kKey = "ISC_PASSWORD=";
-  for (std::string s; std::getline(in, s);) {
-    std::erase_if(s, [](unsigned char c) { return std::isspace(c) || c == '"'; });
-    if (s.starts_with(kKey)) return s.substr(kKey.size());
-  }
-  return "";
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& in, const std::string& out,
-            const std::string& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// The exit status, or -1 when the process had to be killed after `limit`.
-int WaitFor(pid_t pid, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -93,16 +24,7 @@ class ServerTest : public ::testing::Test {
     password_ = SysdbaPassword();
     if (password_.empty())
       GTEST_SKIP() << "no SYSDBA password: neither ISC_PASSWORD nor /etc/firebird/3.0/SYSDBA.password";
-    if (!ServerListening()) {
-      if (access("/usr/sbin/firebird", X_OK) != 0) GTEST_SKIP() << "/usr/sbin/firebird is not installed";
-      const std::string log = (temp_.dir() / "firebird.log").string();
-      server_ = Spawn({"/usr/sbin/firebird"}, "/dev/null", log, log);
-      if (server_ < 0) GTEST_SKIP() << "could not start /usr/sbin/firebird";
-      const auto end = std::chrono::steady_clock::now() + 15s;
-      while (!ServerListening() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
-      if (!ServerListening())
-        GTEST_SKIP() << "/usr/sbin/firebird did not listen on 127.0.0.1:3050: " << ReadFile(log);
-    }
+    if (const std::string why = server_.Start(temp_.dir()); !why.empty()) GTEST_SKIP() << why;
     // The server may run as the firebird user: the file it opens must be open to it.
     chmod(temp_.dir().c_str(), 0755);
     chmod(temp_.path().c_str(), 0666);
@@ -117,18 +39,10 @@ class ServerTest : public ::testing::Test {
     }
   }
 
-  void TearDown() override {
-    if (server_ > 0) {
-      // WaitFor ends it with SIGKILL should it take longer over SIGTERM, so it is gone either way.
-      kill(server_, SIGTERM);
-      WaitFor(server_, 10s);
-    }
-  }
-
   TempDatabase temp_;
+  LocalServer server_;  // after temp_, so the server stops before its log's folder goes
   std::string password_;
   HostConfig config_;
-  pid_t server_ = -1;
 };
 
 TEST_F(ServerTest, TwoHostProcessesWriteAndReadTheSameParametersWithoutLosingAWrite) {

@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "SqlText.h"
 
@@ -56,6 +57,83 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"Update or insert into t values (1)", "Update or insert into t values (1)"},
                       CallCase{"select 1 from rdb$database", "select 1 from rdb$database"},
                       CallCase{"-- note\ndelete from t", "-- note\ndelete from t"}, CallCase{"", ""}));
+
+struct LiteralsCase {
+  const char* text;
+  const char* shape;
+  std::vector<std::string> literals;
+};
+
+void PrintTo(const LiteralsCase& c, std::ostream* os) { *os << c.text; }
+
+class TakeOutLiteralsTest : public ::testing::TestWithParam<LiteralsCase> {};
+
+TEST_P(TakeOutLiteralsTest, LeavesAParameterWhereEachTextStood) {
+  const ParameterizedSql parts = TakeOutLiterals(GetParam().text);
+  EXPECT_EQ(parts.shape, GetParam().shape);
+  EXPECT_EQ(parts.literals, GetParam().literals);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TakeOutLiteralsTest,
+    ::testing::Values(
+        LiteralsCase{"select valor from params where nome = 'cor' ",
+                     "select valor from params where nome = ? ",
+                     {"cor"}},
+        LiteralsCase{"update or insert into params(nome, valor, filial) values('it''s', 'a:' || 'b', 1)",
+                     "update or insert into params(nome, valor, filial) values(?, ? || ?, 1)",
+                     {"it's", "a:", "b"}},
+        LiteralsCase{"execute procedure config_setconfig('GRADE','','COLUNAS')",
+                     "execute procedure config_setconfig(?,?,?)",
+                     {"GRADE", "", "COLUNAS"}},
+        LiteralsCase{"select \"it's\" from t where a = 'x' -- it's\n",
+                     "select \"it's\" from t where a = ? -- it's\n",
+                     {"x"}},
+        // Nothing to take, or nowhere a parameter may stand: the text stays whole.
+        LiteralsCase{"select 1 from rdb$database", "select 1 from rdb$database", {}},
+        LiteralsCase{
+            "alter table t add c varchar(5) default 'x'", "alter table t add c varchar(5) default 'x'", {}},
+        LiteralsCase{"select _utf8'x', x'41' from t", "select _utf8'x', x'41' from t", {}},
+        LiteralsCase{
+            "select a from t where b = ? and c = 'x'", "select a from t where b = ? and c = 'x'", {}},
+        LiteralsCase{"select a from t where b = 'open", "select a from t where b = 'open", {}}));
+
+struct CatalogueCase {
+  const char* text;
+  bool catalogue;
+};
+
+void PrintTo(const CatalogueCase& c, std::ostream* os) { *os << c.text; }
+
+class ReadsOnlyCatalogueTest : public ::testing::TestWithParam<CatalogueCase> {};
+
+TEST_P(ReadsOnlyCatalogueTest, OnlyQueriesThatDdlAloneCanChange) {
+  EXPECT_EQ(ReadsOnlyCatalogue(GetParam().text), GetParam().catalogue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadsOnlyCatalogueTest,
+    ::testing::Values(
+        CatalogueCase{"select 1 from rdb$relation_fields where rdb$relation_name = 'PARAMETROS' and "
+                      "rdb$field_name = 'COR'",
+                      true},
+        CatalogueCase{"SELECT r.rdb$relation_name FROM RDB$RELATIONS r JOIN rdb$relation_fields f ON "
+                      "f.rdb$relation_name = r.rdb$relation_name",
+                      true},
+        CatalogueCase{"select count(*) from rdb$relations as r, rdb$fields where 1 = 1", true},
+        CatalogueCase{"select 1 from rdb$relations r, params p", false},
+        CatalogueCase{"select 1 from rdb$relations r left join params p on 1 = 1", false},
+        CatalogueCase{"select 1 from rdb$relations where exists (select 1 from params)", false},
+        CatalogueCase{"select 1 from (select rdb$relation_name from parametros) x", false},
+        CatalogueCase{"select 1 from \"RDB$RELATIONS\"", false},
+        CatalogueCase{"select gen_id(g, 1) from rdb$relations", false},
+        CatalogueCase{"select current_timestamp from rdb$relations", false},
+        CatalogueCase{"select 1 from rdb$relations where cast('now' as date) > '2000-01-01'", false},
+        CatalogueCase{"select 1 from rdb$database", false},
+        CatalogueCase{"select 1 from rdb$user_privileges", false},
+        CatalogueCase{"select valor from config_getconfig('A', 'B')", false},
+        CatalogueCase{"update rdb$relations set rdb$description = null", false},
+        CatalogueCase{"select 1 from params -- from rdb$relations", false}));
 
 }  // namespace
 }  // namespace kesthost

@@ -1,0 +1,85 @@
+#include "CatalogueCache.h"
+
+#include <atomic>
+#include <mutex>
+#include <string_view>
+
+namespace kesthost {
+
+// Receives the event on a thread of Firebird's and leaves the news for the host's thread, which queues
+// the next wait with the counts the engine gave (so a post in between is not missed).
+class CatalogueCache::Listener final
+    : public Firebird::IEventCallbackImpl<Listener, Firebird::ThrowStatusWrapper> {
+ public:
+  Listener() {
+    // EPB_version1, then each name after its length, followed by its count (4 bytes).
+    const std::string_view name(kEvent);
+    counts_.push_back(1);
+    counts_.push_back(static_cast<unsigned char>(name.size()));
+    for (char c : name) counts_.push_back(static_cast<unsigned char>(c));
+    counts_.resize(counts_.size() + 4, 0);
+  }
+  void addRef() override { ++references_; }
+  int release() override {
+    if (--references_ != 0) return 1;
+    delete this;
+    return 0;
+  }
+  // The client library calls with no counts when a wait ends without the event (cancelled or given up).
+  void eventCallbackFunction(unsigned length, const unsigned char* events) override {
+    if (!events || length != counts_.size()) return;
+    {
+      std::lock_guard lock(mutex_);
+      counts_.assign(events, events + length);
+    }
+    fired_ = true;
+  }
+  bool TakeNews() { return fired_.exchange(false); }
+  std::vector<unsigned char> Counts() {
+    std::lock_guard lock(mutex_);
+    return counts_;
+  }
+
+ private:
+  std::atomic<int> references_{1};
+  std::atomic<bool> fired_{false};
+  std::mutex mutex_;
+  std::vector<unsigned char> counts_;
+};
+
+CatalogueCache::CatalogueCache(Firebird::IAttachment* attachment, std::size_t bound)
+    : attachment_(attachment), listener_(new Listener), answers_(bound) {
+  Listen();
+}
+
+CatalogueCache::~CatalogueCache() {
+  if (events_) {
+    Firebird::CheckStatusWrapper st(Master()->getStatus());
+    events_->cancel(&st);
+    if (!(st.getState() & Firebird::IStatus::STATE_ERRORS)) events_.release();
+    st.dispose();
+    events_.reset();
+  }
+  listener_->release();
+}
+
+void CatalogueCache::Listen() {
+  events_.reset();
+  const std::vector<unsigned char> counts = listener_->Counts();
+  Status st;
+  events_.reset(attachment_->queEvents(&st, listener_, static_cast<unsigned>(counts.size()), counts.data()));
+}
+
+const RowSet* CatalogueCache::Find(const std::string& sql) {
+  if (listener_->TakeNews()) {
+    Clear();
+    Listen();
+  }
+  return answers_.Find(sql);
+}
+
+void CatalogueCache::Keep(const std::string& sql, RowSet answer) {
+  if (answer.rows.size() <= kMaxRows) answers_.Add(sql, std::move(answer));
+}
+
+}  // namespace kesthost
