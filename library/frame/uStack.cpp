@@ -12,7 +12,12 @@
 namespace {
 
 constexpr const char* kLockFile = "lockDlls";
-constexpr const char* kLockFailure = "lock";
+
+// The maintenance lock's refusal, told apart by its type: a module's own failure may carry any text.
+class EMaintenanceLock : public std::runtime_error {
+ public:
+  EMaintenanceLock() : std::runtime_error("lock") {}
+};
 
 std::string ReplaceAll(std::string text, const std::string& pattern, const std::string& by) {
   for (auto at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + by.size())) {
@@ -40,7 +45,7 @@ void CheckMaintenanceLock(const std::string& dllName) {
   if (std::filesystem::is_regular_file(status)) in.open(kLockFile, std::ios::binary);
   if (!in) throw std::runtime_error("lockDlls can't be read");
   for (std::string line; std::getline(in, line);) {
-    if (Trim(line) == dllName) throw std::runtime_error(kLockFailure);
+    if (Trim(line) == dllName) throw EMaintenanceLock();
   }
   if (in.bad()) throw std::runtime_error("lockDlls can't be read");
 }
@@ -95,7 +100,7 @@ TDllStackItem* TDllStack::LoadModule(const std::string& DllName, const std::stri
   item->DllName = DllName;
   item->ModuleCaption = ModuleCaption;
   item->EntryName = EntryName;
-  std::string failure;
+  bool maintenance = false;
   try {
     CheckMaintenanceLock(DllName);
     item->DllHandle = OpenLibrary(DllName);
@@ -106,13 +111,14 @@ TDllStackItem* TDllStack::LoadModule(const std::string& DllName, const std::stri
     if (!item->ModuleIntf) throw std::runtime_error("no root object");
     items_.push_back(std::move(item));
     return items_.back().get();
-  } catch (const std::exception& error) {
-    failure = error.what();
+  } catch (const EMaintenanceLock&) {
+    maintenance = true;
+  } catch (const std::exception&) {
   }
   // The failure object is gone by now, so the module's code that may have made it can go too.
   item->ModuleIntf.reset();
   if (item->DllHandle != nullptr) dlclose(item->DllHandle);
-  ShowModuleMessage(ModuleCaption, DllName, failure == kLockFailure);
+  ShowModuleMessage(ModuleCaption, DllName, maintenance);
 }
 
 void TDllStack::ShowModuleMessage(const std::string& ModuleCaption, const std::string& DllName,

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 
+#include "Cp1252.h"
 #include "IniFile.h"
 #include "LegacyText.h"
 #include "Paths.h"
@@ -118,7 +119,7 @@ std::string TParams::SingleValueSQL(const std::string& name) const {
 
 char TParams::GetChar(const std::string& name, char def) {
   std::string text;
-  if (GetLegacyValue(name, text)) return text.empty() ? def : text.front();
+  if (GetLegacyValue(name, text)) return text.empty() ? def : kest::FirstCharToCp1252(text);
   return LibraryGestor()->GetDatabase()->GetChar(SingleValueSQL(name), def);
 }
 
