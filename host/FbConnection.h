@@ -3,6 +3,8 @@
 // One attachment to a Firebird database through the engine's C++ object API, with the host's
 // transaction rules and its cache of prepared statements.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -28,6 +30,8 @@ struct ConnectionOptions {
   std::string password;
   bool tuned = true;
   std::size_t cacheSize = 64;
+  // How long a write waits, in all, for rows that other transactions hold.
+  std::chrono::seconds lockWait{30};
 };
 
 using Row = std::vector<FbValue>;
@@ -45,8 +49,9 @@ class StatementLease;
 
 // Reads outside an explicit transaction run in one kept read-only read-committed transaction (so each
 // read sees every committed write, and holds back no garbage collection); writes outside one run in a
-// read-write transaction committed at once, retried when a concurrent writer got there first; between
-// StartTransaction and Commit/Rollback everything runs in that transaction. With `tuned` off, every
+// read-write transaction committed at once; between StartTransaction and Commit/Rollback everything
+// runs in that transaction. A write that a concurrent writer got to first (an update conflict, or the
+// same new key) runs again, until `lockWait` has passed since it began. With `tuned` off, every
 // statement gets a default transaction of its own and is prepared anew.
 class FbConnection : public std::enable_shared_from_this<FbConnection> {
  public:
@@ -66,6 +71,10 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   void Rollback();
   bool InTransaction() const { return explicit_ != nullptr; }
 
+  // Cancels the operation running now on another thread and fails every later one; the attachment
+  // stays until the connection goes. Safe to call from any thread.
+  void Cancel();
+
   // Prepared statements hold the metadata they use; DDL clears them first.
   void ClearStatementCache();
   StatementStats Stats() const;
@@ -82,8 +91,10 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   template <class F>
   auto WithStatement(const std::string& sql, Firebird::ITransaction* tx, F&& body);
   Scope ReadScope();
-  Scope OwnScope(bool write);
+  Scope OwnScope(bool write, std::chrono::seconds lockTimeout = {});
   void RunWrite(const std::string& sql, Firebird::ITransaction* tx);
+  [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause);
+  void ThrowIfCancelled() const;
   void Decode(const PreparedStatement& p, const unsigned char* msg, Firebird::ITransaction* tx, Row& row);
 
   ConnectionOptions options_;
@@ -93,6 +104,7 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   std::list<std::shared_ptr<PreparedStatement>> lru_;  // most recently used first
   std::unordered_map<std::string, std::list<std::shared_ptr<PreparedStatement>>::iterator> index_;
   std::uint64_t prepared_ = 0;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace kesthost

@@ -46,7 +46,8 @@ std::string DateTimeText(TDateTime t);
 // environment's numeric locale (taken once, when the host first writes a number), no thousands
 // separator.
 const std::string& HostDecimalSeparator();
-std::string ScaledText(std::int64_t value, int scale, const std::string& decimalSeparator = HostDecimalSeparator());
+std::string ScaledText(std::int64_t value, int scale,
+                       const std::string& decimalSeparator = HostDecimalSeparator());
 std::string RealText(double value, const std::string& decimalSeparator = HostDecimalSeparator());
 
 }  // namespace kesthost

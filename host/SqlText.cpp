@@ -58,6 +58,27 @@ std::size_t SkipBlanksAndComments(const std::string& s, std::size_t i) {
   return i;
 }
 
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// The word at `i` after blanks and comments: a plain name in upper case, or a quoted name as written;
+// `i` moves past it.
+std::string NextWord(const std::string& s, std::size_t& i) {
+  i = SkipBlanksAndComments(s, i);
+  if (i < s.size() && s[i] == '"') {
+    const std::size_t end = SkipLiteral(s, i);
+    std::string name;
+    for (std::size_t k = i + 1; k + 1 < end; ++k) {
+      name += s[k];
+      if (s[k] == '"') ++k;
+    }
+    i = end;
+    return name;
+  }
+  const std::size_t start = i;
+  while (i < s.size() && IsNameChar(s[i])) ++i;
+  return Upper(std::string_view(s).substr(start, i - start));
+}
+
 std::string_view TrimView(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
@@ -103,11 +124,21 @@ std::vector<std::string> SplitSqlScript(const std::string& script) {
 
 std::string FirstKeyword(const std::string& sql) {
   std::size_t i = SkipBlanksAndComments(sql, 0);
-  std::size_t j = i;
-  while (j < sql.size() &&
-         (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' || sql[j] == '$'))
-    ++j;
-  return Upper(std::string_view(sql).substr(i, j - i));
+  if (i < sql.size() && sql[i] == '"') return "";
+  return NextWord(sql, i);
+}
+
+WriteTarget WrittenObject(const std::string& sql) {
+  std::size_t i = 0;
+  const auto next = [&] { return NextWord(sql, i); };
+  const std::string first = next();
+  if (first == "INSERT" || first == "MERGE") return {next() == "INTO" ? next() : "", false};
+  if (first == "DELETE") return {next() == "FROM" ? next() : "", false};
+  if (first == "EXECUTE") return {next() == "PROCEDURE" ? next() : "", true};
+  if (first != "UPDATE") return {};
+  const std::string second = next();
+  if (second != "OR") return {second, false};
+  return {next() == "INSERT" && next() == "INTO" ? next() : "", false};
 }
 
 std::string ProcedureCallText(const std::string& sql) {

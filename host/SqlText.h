@@ -21,4 +21,13 @@ std::string FirstKeyword(const std::string& sql);
 // 'b')". Any other text is returned as it is.
 std::string ProcedureCallText(const std::string& sql);
 
+// What a statement writes to: the table of an insert, update, update or insert, merge or delete, or
+// the procedure that an "execute procedure" runs; plain names in upper case, quoted ones as written.
+// An empty name for any other statement.
+struct WriteTarget {
+  std::string name;
+  bool procedure = false;
+};
+WriteTarget WrittenObject(const std::string& sql);
+
 }  // namespace kesthost

@@ -41,8 +41,13 @@ TEST(FirstCharToCp1252Test, GivesOneCharacterOfTheCodePage) {
   const struct {
     std::string utf8;
     char cp1252;
-  } cases[] = {{"Ébano", '\xC9'}, {"ação", 'a'}, {"€5", '\x80'}, {"日本", '?'},
-               {"ǅ", '?'} /* transliterated into two letters */, {"\xFFx", '?'}, {"", '\0'}};
+  } cases[] = {{"Ébano", '\xC9'},
+               {"ação", 'a'},
+               {"€5", '\x80'},
+               {"日本", '?'},
+               {"ǅ", '?'} /* transliterated into two letters */,
+               {"\xFFx", '?'},
+               {"", '\0'}};
   for (const auto& c : cases) EXPECT_EQ(kest::FirstCharToCp1252(c.utf8), c.cp1252) << c.utf8;
 }
 

@@ -33,9 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
            TIntCase{"0XFF", 255}, TIntCase{"$FFFFFFFF", -1}, TIntCase{"-$10", -16},
            TIntCase{"$100000000", std::nullopt}, TIntCase{"$", std::nullopt}, TIntCase{"0x", std::nullopt},
            TIntCase{"", std::nullopt}, TIntCase{"-", std::nullopt}, TIntCase{"12a", std::nullopt},
-           TIntCase{"1.5", std::nullopt}, TIntCase{"S", std::nullopt}, TIntCase{"$G", std::nullopt}, TIntCase{"  12", 12},
-           TIntCase{" -$10", -16}, TIntCase{"12 ", std::nullopt}, TIntCase{"\t12", std::nullopt},
-           TIntCase{" ", std::nullopt}));
+           TIntCase{"1.5", std::nullopt}, TIntCase{"S", std::nullopt}, TIntCase{"$G", std::nullopt},
+           TIntCase{"  12", 12}, TIntCase{" -$10", -16}, TIntCase{"12 ", std::nullopt},
+           TIntCase{"\t12", std::nullopt}, TIntCase{" ", std::nullopt}));
 
 struct TFloatCase {
   const char* text;
@@ -102,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
            TTimeCase{"13:00 PM", std::nullopt, kUnitedStates}, TTimeCase{"0:30 AM", std::nullopt},
            TTimeCase{"08:30:00.", std::nullopt}, TTimeCase{"08:30.5", std::nullopt},
            TTimeCase{"24:00:00", std::nullopt}, TTimeCase{"12:60:00", std::nullopt},
-           TTimeCase{"12:00:60", std::nullopt}, TTimeCase{"12", std::nullopt}, TTimeCase{"123:00", std::nullopt},
-           TTimeCase{"12:00:00 x", std::nullopt}, TTimeCase{"", std::nullopt},
-           TTimeCase{"meio-dia", std::nullopt}));
+           TTimeCase{"12:00:60", std::nullopt}, TTimeCase{"12", std::nullopt},
+           TTimeCase{"123:00", std::nullopt}, TTimeCase{"12:00:00 x", std::nullopt},
+           TTimeCase{"", std::nullopt}, TTimeCase{"meio-dia", std::nullopt}));
 
 TEST(LegacyTextTest, EnvironmentLocaleGivesTheCLocalesRulesHere) {
   setenv("LC_ALL", "C", 1);
