@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cstdlib>
 #include <optional>
@@ -112,6 +113,21 @@ TEST(LegacyTextTest, EnvironmentLocaleGivesTheCLocalesRulesHere) {
   EXPECT_EQ(LegacyTextToFloat("2.5"), 2.5);
   EXPECT_EQ(LegacyTextToTime("12:00:00"), 0.5);
   unsetenv("LC_ALL");
+}
+
+// Runs under each locale of the test matrix too: the environment's conventions read what the platform
+// writes there, and the locale named must exist (a missing one reads as C and would prove nothing).
+TEST(LegacyTextTest, TheEnvironmentsLocaleReadsItsOwnNumbersAndTimes) {
+  const locale_t named = newlocale(LC_ALL_MASK, "", nullptr);
+  ASSERT_NE(named, nullptr) << "the locale named by LC_ALL, LC_* or LANG is not installed";
+  freelocale(named);
+  const std::string separator = kest::DecimalSeparator();
+  EXPECT_EQ(LegacyTextToFloat("-2" + separator + "75"), -2.75);
+  EXPECT_EQ(LegacyTextToFloat("1" + separator + "5E3"), 1500.0);
+  EXPECT_NEAR(LegacyTextToTime("08:30:00").value_or(-1), 8.5 / 24, 1e-9);
+  EXPECT_NEAR(LegacyTextToTime("13:30").value_or(-1), 13.5 / 24, 1e-9);
+  EXPECT_NEAR(LegacyTextToTime("08:30:00.5000").value_or(-1), 8.5 / 24 + 0.5 / 86400, 1e-9);
+  EXPECT_NEAR(LegacyTextToTime("08:30:00" + separator + "5").value_or(-1), 8.5 / 24 + 0.5 / 86400, 1e-9);
 }
 
 struct TTextCase {
