@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -195,6 +196,78 @@ TEST_F(ServerTest, TwoHostProcessesWriteAndReadTheSameParametersWithoutLosingAWr
     }
   }
   EXPECT_EQ(db->GetInteger("select count(*) from params", 0), kNames * 2);
+}
+
+// Two workstations saving names that no row holds yet, at the same moment: the second insert of a
+// name meets the first one's key and is run again as an update, so every save succeeds.
+TEST_F(ServerTest, TwoHostProcessesSavingTheSameNewNamesBothSucceed) {
+  constexpr int kNames = 40;
+  std::vector<pid_t> hosts;
+  for (const std::string station : {"A", "B"}) {
+    std::ofstream script(temp_.dir() / ("novos" + station));
+    for (int n = 0; n < kNames; ++n) {
+      script << "set\tnovo" << n << "\t" << station << "\n";
+      script << "user-set\tgrade\tnova" << n << "\t" << station << "\n";
+    }
+    script.close();
+    const std::string base = (temp_.dir() / station).string();
+    hosts.push_back(Spawn({KESTHOST_EXE, "--library", CFGSTORE_SO, "--db", config_.database, "--user",
+                           "SYSDBA", "--password", password_, "batch"},
+                          (temp_.dir() / ("novos" + station)).string(), base + ".out", base + ".err"));
+    ASSERT_GT(hosts.back(), 0);
+  }
+  for (const std::string station : {"A", "B"}) {
+    EXPECT_EQ(WaitFor(hosts[station == "A" ? 0 : 1], 120s), 0) << Slurp(temp_.dir() / (station + ".err"));
+    EXPECT_EQ(Slurp(temp_.dir() / (station + ".err")), "");
+  }
+  IPtr<IDatabase> db = CreateGestor(config_)->GetDatabase();
+  EXPECT_EQ(db->GetInteger("select count(*) from params where valor in ('A', 'B')", 0), kNames);
+  EXPECT_EQ(db->GetInteger("select count(*) from config_usuario where valor in ('A', 'B')", 0), kNames);
+}
+
+// Another station's open transaction holds the rows: a write fails after kesthost's bound with the
+// table's name, user-set says it stored nothing, and SIGINT or SIGTERM ends a waiting kesthost.
+TEST_F(ServerTest, ARowHeldByAnotherStationStopsNobody) {
+  IPtr<IDatabase> holder = CreateGestor(config_)->GetDatabase();
+  holder->ExecSQL("insert into params (nome, valor, filial) values ('preso', 'antes', 1)");
+  holder->ExecSQL("execute procedure config_setconfig('GRADE', 'antes', 'PRESA')");
+  holder->StartTransaction();
+  holder->ExecSQL("update params set valor = 'do outro' where nome = 'preso'");
+  holder->ExecSQL("update config_usuario set valor = 'do outro'");
+
+  const auto kesthost = [&](std::vector<std::string> words) {
+    std::vector<std::string> args = {KESTHOST_EXE, "--library", CFGSTORE_SO,  "--db",   config_.database,
+                                     "--user",     "SYSDBA",    "--password", password_};
+    args.insert(args.end(), words.begin(), words.end());
+    const std::string out = (temp_.dir() / "held.out").string(), err = (temp_.dir() / "held.err").string();
+    return Spawn(args, "/dev/null", out, err);
+  };
+  EXPECT_EQ(WaitFor(kesthost({"--lock-wait", "1", "set", "preso", "meu"}), 60s), 1);
+  EXPECT_THAT(Slurp(temp_.dir() / "held.err"), ::testing::HasSubstr("Um registro de PARAMS está preso"));
+  EXPECT_EQ(WaitFor(kesthost({"--lock-wait", "1", "user-set", "grade", "presa", "meu"}), 60s), 1);
+  EXPECT_THAT(Slurp(temp_.dir() / "held.err"), ::testing::HasSubstr("Um registro de CONFIG_USUARIO"));
+
+  // A transaction sees one snapshot of the monitoring tables: each read here gets a transaction of its own.
+  HostConfig monitoring = config_;
+  monitoring.tuned = false;
+  IPtr<IDatabase> monitor = CreateGestor(monitoring)->GetDatabase();
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const pid_t waiting = kesthost({"set", "preso", "meu"});
+    ASSERT_GT(waiting, 0);
+    // Signalled once its write waits on the held row.
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (
+        monitor->GetInteger("select count(*) from mon$statements where mon$state = 1 and mon$attachment_id "
+                            "<> current_connection and mon$sql_text containing 'update or insert'",
+                            0) == 0 &&
+        std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(50ms);
+    kill(waiting, signal);
+    EXPECT_EQ(WaitFor(waiting, 20s), 128 + signal) << Slurp(temp_.dir() / "held.err");
+    EXPECT_THAT(Slurp(temp_.dir() / "held.err"), ::testing::HasSubstr("kesthost: interrompido"));
+  }
+  holder->Commit();
+  EXPECT_EQ(monitor->GetString("select valor from params where nome = 'preso'", ""), "do outro");
 }
 
 }  // namespace
