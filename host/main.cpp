@@ -376,12 +376,11 @@ int Run(IGestor& gestor, IParams& params, const Command& c) {
     const std::string &section = c.words[1], &key = c.words[2], &value = c.words[3];
     IPtr<IUserParams> user = params.GetUserParams();
     TakeDatabaseFailure(&gestor);
-    // The library drops SetConfig's failure without a word, so the value is read back.
+    // The library drops SetConfig's failure without a word; the database service saw it. (Reading the
+    // value back would blame this command for another station's later write of the same key.)
     user->SetConfig(section, key, value);
-    const std::optional<std::string> failure = TakeDatabaseFailure(&gestor);
-    if (failure || user->GetConfig(section, key, "") != value)
-      throw CommandFailed("o valor de " + section + "/" + key + " não foi gravado" +
-                          (failure ? ": " + *failure : ""));
+    if (const std::optional<std::string> failure = TakeDatabaseFailure(&gestor))
+      throw CommandFailed("o valor de " + section + "/" + key + " não foi gravado: " + *failure);
   } else if (what == "smtp") {
     Need(c, 0, "smtp");
     IPtr<ISMTPParams> smtp = params.GetSMTPParams();

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -199,26 +200,47 @@ TEST_F(ServerTest, TwoHostProcessesWriteAndReadTheSameParametersWithoutLosingAWr
 }
 
 // Two workstations saving names that no row holds yet, at the same moment: the second insert of a
-// name meets the first one's key and is run again as an update, so every save succeeds.
+// name meets the first one's key and is run again as an update, so every save succeeds. Both read their
+// commands from pipes fed line by line in turn, so they save each name at nearly the same time.
 TEST_F(ServerTest, TwoHostProcessesSavingTheSameNewNamesBothSucceed) {
-  constexpr int kNames = 40;
+  constexpr int kNames = 60;
+  const std::vector<std::string> stations = {"A", "B"};
   std::vector<pid_t> hosts;
-  for (const std::string station : {"A", "B"}) {
-    std::ofstream script(temp_.dir() / ("novos" + station));
-    for (int n = 0; n < kNames; ++n) {
-      script << "set\tnovo" << n << "\t" << station << "\n";
-      script << "user-set\tgrade\tnova" << n << "\t" << station << "\n";
-    }
-    script.close();
+  std::vector<int> pipes;
+  for (const auto& station : stations) {
+    const std::string fifo = (temp_.dir() / ("novos" + station)).string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for both ends first, so neither side blocks; the child gets no copy of it, so its input
+    // ends once this one is closed.
+    pipes.push_back(open(fifo.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(pipes.back(), 0);
     const std::string base = (temp_.dir() / station).string();
     hosts.push_back(Spawn({KESTHOST_EXE, "--library", CFGSTORE_SO, "--db", config_.database, "--user",
                            "SYSDBA", "--password", password_, "batch"},
-                          (temp_.dir() / ("novos" + station)).string(), base + ".out", base + ".err"));
+                          fifo, base + ".out", base + ".err"));
     ASSERT_GT(hosts.back(), 0);
   }
-  for (const std::string station : {"A", "B"}) {
-    EXPECT_EQ(WaitFor(hosts[station == "A" ? 0 : 1], 120s), 0) << Slurp(temp_.dir() / (station + ".err"));
-    EXPECT_EQ(Slurp(temp_.dir() / (station + ".err")), "");
+  // Both get the commands for one name at once, and the next name only when both have answered.
+  const auto answered = [&](const std::string& station) {
+    const std::string out = Slurp(temp_.dir() / (station + ".out"));
+    return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+  };
+  for (int n = 0; n < kNames; ++n) {
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+      const std::string name = std::to_string(n);
+      const std::string lines = "set\tnovo" + name + "\t" + stations[i] + "\nuser-set\tgrade\tnova" + name +
+                                "\t" + stations[i] + "\nget\tnovo" + name + "\n";
+      ASSERT_EQ(write(pipes[i], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    }
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while ((answered("A") <= n || answered("B") <= n) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
+  }
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    close(pipes[i]);
+    const std::string err = Slurp(temp_.dir() / (stations[i] + ".err"));
+    EXPECT_EQ(WaitFor(hosts[i], 120s), 0) << err;
+    EXPECT_EQ(Slurp(temp_.dir() / (stations[i] + ".err")), "");
   }
   IPtr<IDatabase> db = CreateGestor(config_)->GetDatabase();
   EXPECT_EQ(db->GetInteger("select count(*) from params where valor in ('A', 'B')", 0), kNames);
