@@ -3,9 +3,14 @@ function(kest_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
 endfunction()
 
-# A GoogleTest executable registered with CTest, one per part.
+# The locales that the tests which read or write numbers, dates and times run under once more each;
+# scripts/install-deps makes them available.
+set(KEST_TEST_LOCALES C pt_BR.UTF-8 en_US.UTF-8)
+
+# A GoogleTest executable registered with CTest, one per part. LOCALE_TESTS, a GoogleTest filter,
+# names its tests that also run under each of KEST_TEST_LOCALES, as "<test>.<locale>".
 function(kest_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCALE_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   kest_warnings(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kest_test_support GTest::gtest GTest::gmock GTest::gtest_main)
@@ -14,4 +19,10 @@ function(kest_test target)
     set(labels unit)
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  if(ARG_LOCALE_TESTS)
+    foreach(locale IN LISTS KEST_TEST_LOCALES)
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_LOCALE_TESTS}" TEST_SUFFIX ".${locale}"
+                           PROPERTIES LABELS "${labels};locale" ENVIRONMENT "KEST_TEST_LOCALE=${locale}")
+    endforeach()
+  endif()
 endfunction()

@@ -99,4 +99,10 @@ std::string Cp1252ToUtf8(std::string_view cp1252) {
   return converter.Run(cp1252, [](std::string_view) { return size_t{1}; });
 }
 
+char FirstCharToCp1252(std::string_view utf8) {
+  if (utf8.empty()) return '\0';
+  const std::string converted = Utf8ToCp1252(utf8.substr(0, Utf8SequenceLength(utf8)));
+  return converted.size() == 1 ? converted.front() : '?';
+}
+
 }  // namespace kest

@@ -33,7 +33,9 @@ std::vector<TFormatPiece> ScanTimeFormat(std::string_view format) {
 std::optional<TTimeFormats> EnvironmentTimeFormats() {
   const locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0)) return std::nullopt;
-  TTimeFormats formats{nl_langinfo_l(D_FMT, locale), nl_langinfo_l(T_FMT, locale)};
+  TTimeFormats formats{nl_langinfo_l(D_FMT, locale), nl_langinfo_l(T_FMT, locale),
+                       nl_langinfo_l(T_FMT_AMPM, locale), nl_langinfo_l(AM_STR, locale),
+                       nl_langinfo_l(PM_STR, locale)};
   freelocale(locale);
   return formats;
 }

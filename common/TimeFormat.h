@@ -17,11 +17,14 @@ struct TFormatPiece {
 };
 std::vector<TFormatPiece> ScanTimeFormat(std::string_view format);
 
-// The date and time formats (D_FMT, T_FMT) of the environment's LC_TIME setting (LC_ALL, LC_TIME,
-// LANG), whether or not the program called setlocale; none when it names no installed locale.
+// The date and time formats of the environment's LC_TIME setting (LC_ALL, LC_TIME, LANG), whether or
+// not the program called setlocale; none when it names no installed locale.
 struct TTimeFormats {
-  std::string date;
-  std::string time;
+  std::string date;      // D_FMT
+  std::string time;      // T_FMT
+  std::string timeAmPm;  // T_FMT_AMPM, what "%r" stands for
+  std::string am;        // the words for the morning and the afternoon, often none
+  std::string pm;
 };
 std::optional<TTimeFormats> EnvironmentTimeFormats();
 

@@ -80,10 +80,22 @@ bool HasAnyCode(IStatus* status, std::initializer_list<std::intptr_t> wanted) {
 
 namespace {
 
-// Another transaction changed or locked the row first; a write of its own transaction can run again.
-bool IsWriteConflict(IStatus* status) {
-  return HasAnyCode(status, {isc_update_conflict, isc_deadlock, isc_lock_conflict, isc_lock_timeout});
+bool CarriesAnyCode(const DatabaseError& e, std::initializer_list<std::intptr_t> wanted) {
+  return std::any_of(wanted.begin(), wanted.end(), [&](std::intptr_t c) { return e.HasCode(c); });
 }
+
+// Another transaction changed or locked the row first; the write can run again.
+bool IsWriteConflict(const DatabaseError& e) {
+  return CarriesAnyCode(e, {isc_update_conflict, isc_deadlock, isc_lock_conflict, isc_lock_timeout});
+}
+
+// Another transaction wrote the same new key first: once it has committed, the write runs again and
+// finds its row. A key that was there all along fails the same way every time, so these get only a
+// few tries.
+bool IsUniqueViolation(const DatabaseError& e) {
+  return CarriesAnyCode(e, {isc_unique_key_violation, isc_no_dup});
+}
+constexpr int kUniqueKeyAttempts = 3;
 
 // A prepared statement that no longer matches the database's metadata.
 bool IsStaleStatement(IStatus* status) {
@@ -113,15 +125,19 @@ struct Disposer {
 
 const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                   isc_tpb_nowait};
-// Waits up to 10 seconds for a row another transaction holds.
-const unsigned char kWriteTpb[] = {isc_tpb_version3,
-                                   isc_tpb_write,
-                                   isc_tpb_read_committed,
-                                   isc_tpb_rec_version,
-                                   isc_tpb_wait,
-                                   isc_tpb_lock_timeout,
-                                   1,
-                                   10};
+// Waits up to `lockTimeout` (at least a second) for a row another transaction holds.
+std::vector<unsigned char> WriteTpb(std::chrono::seconds lockTimeout) {
+  const auto seconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(lockTimeout.count(), 1, 32767));
+  return {isc_tpb_version3,
+          isc_tpb_write,
+          isc_tpb_read_committed,
+          isc_tpb_rec_version,
+          isc_tpb_wait,
+          isc_tpb_lock_timeout,
+          2,
+          static_cast<unsigned char>(seconds & 0xFF),
+          static_cast<unsigned char>(seconds >> 8)};
+}
 
 ITransaction* Begin(IAttachment* attachment, const unsigned char* tpb, unsigned length) {
   Status st;
@@ -377,14 +393,16 @@ FbConnection::Scope FbConnection::ReadScope() {
   return Scope(readTx_, false);
 }
 
-FbConnection::Scope FbConnection::OwnScope(bool write) {
+FbConnection::Scope FbConnection::OwnScope(bool write, std::chrono::seconds lockTimeout) {
   // The default transaction of a naive host: snapshot, read-write, waiting.
   if (!options_.tuned) return Scope(Begin(attachment_, nullptr, 0), true);
-  return write ? Scope(Begin(attachment_, kWriteTpb, sizeof kWriteTpb), true)
-               : Scope(Begin(attachment_, kReadTpb, sizeof kReadTpb), true);
+  if (!write) return Scope(Begin(attachment_, kReadTpb, sizeof kReadTpb), true);
+  const auto tpb = WriteTpb(lockTimeout);
+  return Scope(Begin(attachment_, tpb.data(), static_cast<unsigned>(tpb.size())), true);
 }
 
 std::optional<Row> FbConnection::FirstRow(const std::string& sql) {
+  ThrowIfCancelled();
   auto first = [](const RowSet& all) {
     return all.rows.empty() ? std::nullopt : std::optional<Row>(all.rows.front());
   };
@@ -406,6 +424,7 @@ std::optional<Row> FbConnection::FirstRow(const std::string& sql) {
 }
 
 std::unique_ptr<FbRows> FbConnection::Open(const std::string& sql) {
+  ThrowIfCancelled();
   return Translated([&]() -> std::unique_ptr<FbRows> {
     if (CatalogueCache* catalogue = Catalogue())
       if (const RowSet* kept = catalogue->Find(sql)) return std::make_unique<BufferedRows>(*kept);
@@ -437,28 +456,73 @@ void FbConnection::RunWrite(const std::string& sql, ITransaction* tx) {
 }
 
 void FbConnection::Execute(const std::string& sql) {
-  Translated([&] {
-    if (explicit_) return RunWrite(sql, explicit_);
-    constexpr int kAttempts = 50;
-    for (int attempt = 1;; ++attempt) {
-      Scope scope = OwnScope(true);
-      try {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + options_.lockWait;
+  for (int attempt = 1;; ++attempt) {
+    ThrowIfCancelled();
+    try {
+      Translated([&] {
+        if (explicit_) return RunWrite(sql, explicit_);
+        const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
+        Scope scope = OwnScope(true, left);
         RunWrite(sql, scope.tx());
         scope.Done();
-        return;
-      } catch (const Firebird::FbException& e) {
-        if (attempt == kAttempts || !IsWriteConflict(e.getStatus())) throw;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+      });
+      return;
+    } catch (const DatabaseError& e) {
+      const bool unique = IsUniqueViolation(e);
+      // A snapshot transaction of its own would meet the same conflict again.
+      if (!(unique || IsWriteConflict(e)) || cancelled_ || (explicit_ && !options_.tuned)) throw;
+      if (Clock::now() >= deadline) ThrowRowHeld(sql, e);
+      if (unique && attempt >= kUniqueKeyAttempts) throw;
     }
-  });
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempt, 50)));
+  }
+}
+
+void FbConnection::ThrowRowHeld(const std::string& sql, const DatabaseError& cause) {
+  const WriteTarget target = WrittenObject(sql);
+  std::string where = target.name.empty() ? std::string("do banco de dados") : "de " + target.name;
+  if (target.procedure) {
+    // The procedure's tables, from the catalogue; the procedure's own name when that can't be read.
+    try {
+      std::string quoted = "'";
+      for (char c : target.name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+      auto rows = Open(
+          "select distinct trim(rdb$depended_on_name) from rdb$dependencies where rdb$dependent_type = 5 "
+          "and rdb$depended_on_type = 0 and rdb$dependent_name = " +
+          quoted + "'");
+      std::string tables;
+      for (Row row; rows->Next(row);) tables += (tables.empty() ? "" : ", ") + row.front().text;
+      if (!tables.empty()) where = "de " + tables + " (procedimento " + target.name + ")";
+    } catch (const DatabaseError&) {
+      where = "do procedimento " + target.name;
+    }
+  }
+  throw DatabaseError(
+      "Um registro " + where + " está preso pela transação de outra estação: a gravação esperou " +
+          std::to_string(options_.lockWait.count()) + " s e desistiu. Firebird: " + cause.what(),
+      cause.Codes());
+}
+
+void FbConnection::Cancel() {
+  cancelled_ = true;
+  Firebird::CheckStatusWrapper st(Master()->getStatus());
+  attachment_->cancelOperation(&st, fb_cancel_raise);
+  st.dispose();
+}
+
+void FbConnection::ThrowIfCancelled() const {
+  if (cancelled_) throw DatabaseError("Operação cancelada", {isc_cancelled});
 }
 
 void FbConnection::StartTransaction() {
   if (explicit_) throw DatabaseError("Já existe uma transação em andamento");
+  ThrowIfCancelled();
   Translated([&] {
-    explicit_ =
-        options_.tuned ? Begin(attachment_, kWriteTpb, sizeof kWriteTpb) : Begin(attachment_, nullptr, 0);
+    const auto tpb = WriteTpb(options_.lockWait);
+    explicit_ = options_.tuned ? Begin(attachment_, tpb.data(), static_cast<unsigned>(tpb.size()))
+                               : Begin(attachment_, nullptr, 0);
   });
 }
 

@@ -3,6 +3,8 @@
 // One attachment to a Firebird database through the engine's C++ object API, with the host's
 // transaction rules, its cache of prepared statements and its cache of catalogue answers.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +24,8 @@ struct ConnectionOptions {
   std::string password;
   bool tuned = true;
   std::size_t cacheSize = 64;
+  // How long a write waits, in all, for rows that other transactions hold.
+  std::chrono::seconds lockWait{30};
 };
 
 // The rows of an open statement.
@@ -36,11 +40,12 @@ class CatalogueCache;
 
 // Reads outside an explicit transaction run in one kept read-only read-committed transaction (so each
 // read sees every committed write, and holds back no garbage collection); writes outside one run in a
-// read-write transaction committed at once, retried when a concurrent writer got there first; between
-// StartTransaction and Commit/Rollback everything runs in that transaction. Tuned, the texts of a statement
-// go in as parameters of one prepared shape, and reads of the catalogue alone are answered from the
-// results kept since the last DDL (when the database announces its DDL). With `tuned` off, every statement
-// gets a default transaction of its own and is prepared anew as written.
+// read-write transaction committed at once; between StartTransaction and Commit/Rollback everything runs
+// in that transaction. A write that a concurrent writer got to first (an update conflict, or the same new
+// key) runs again, until `lockWait` has passed since it began. Tuned, the texts of a statement go in as
+// parameters of one prepared shape, and reads of the catalogue alone are answered from the results kept
+// since the last DDL (when the database announces its DDL). With `tuned` off, every statement gets a
+// default transaction of its own and is prepared anew as written.
 class FbConnection : public std::enable_shared_from_this<FbConnection> {
  public:
   static std::shared_ptr<FbConnection> Attach(const ConnectionOptions& options);
@@ -58,6 +63,10 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   void Commit();
   void Rollback();
   bool InTransaction() const { return explicit_ != nullptr; }
+
+  // Cancels the operation running now on another thread and fails every later one; the attachment
+  // stays until the connection goes. Safe to call from any thread.
+  void Cancel();
 
   // Prepared statements hold the metadata they use, and DDL changes the catalogue: DDL clears both first.
   void ClearStatementCache();
@@ -79,8 +88,10 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   template <class F>
   auto WithStatement(const std::string& sql, Firebird::ITransaction* tx, F&& body);
   Scope ReadScope();
-  Scope OwnScope(bool write);
+  Scope OwnScope(bool write, std::chrono::seconds lockTimeout = {});
   void RunWrite(const std::string& sql, Firebird::ITransaction* tx);
+  [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause);
+  void ThrowIfCancelled() const;
 
   ConnectionOptions options_;
   Firebird::IAttachment* attachment_ = nullptr;
@@ -89,6 +100,7 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   StatementCache statements_;
   std::unique_ptr<CatalogueCache> catalogue_;  // none when naive or when the database can't announce DDL
   std::uint64_t prepared_ = 0;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace kesthost

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string_view>
 
+#include "Cp1252.h"
 #include "KestHost.h"
+#include "SystemLocale.h"
 #include "Text.h"
 
 namespace kesthost {
@@ -216,7 +218,7 @@ bool ToBoolean(const FbValue& v) {
   return false;
 }
 
-char ToChar(const FbValue& v, char def) { return v.text.empty() ? def : v.text.front(); }
+char ToChar(const FbValue& v, char def) { return v.text.empty() ? def : kest::FirstCharToCp1252(v.text); }
 
 TDateTime ToDateTime(const FbValue& v) {
   switch (v.kind) {
@@ -271,7 +273,12 @@ std::string DateTimeText(TDateTime t) {
   return seconds == 0 ? date : date + " " + clock;
 }
 
-std::string ScaledText(std::int64_t value, int scale) {
+const std::string& HostDecimalSeparator() {
+  static const std::string separator = kest::DecimalSeparator();
+  return separator;
+}
+
+std::string ScaledText(std::int64_t value, int scale, const std::string& decimalSeparator) {
   if (scale >= 0) {
     std::string s = std::to_string(value);
     if (value != 0) s.append(static_cast<std::size_t>(scale), '0');
@@ -285,15 +292,17 @@ std::string ScaledText(std::int64_t value, int scale) {
       digits.size() > places ? digits : std::string(places + 1 - digits.size(), '0') + digits;
   std::string out = value < 0 ? "-" : "";
   out.append(padded, 0, padded.size() - places);
-  out += '.';
+  out += decimalSeparator;
   out.append(padded, padded.size() - places, places);
   return out;
 }
 
-std::string RealText(double value) {
+std::string RealText(double value, const std::string& decimalSeparator) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.15g", value);
-  return buf;
+  std::string text = buf;
+  if (const auto point = text.find('.'); point != std::string::npos) text.replace(point, 1, decimalSeparator);
+  return text;
 }
 
 }  // namespace kesthost

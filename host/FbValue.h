@@ -28,7 +28,8 @@ double ToFloat(const FbValue& v);
 // Text: true for S, SIM, T, TRUE, Y, YES, V and 1 (letter case ignored) and any other nonzero number;
 // everything else false. Numbers: nonzero. Date-times: never false.
 bool ToBoolean(const FbValue& v);
-// The first byte of the text form; an empty text gives `def`.
+// The first character of the text form as a Windows-1252 character ("?" when that code page lacks
+// it); an empty text gives `def`.
 char ToChar(const FbValue& v, char def);
 // Date-time columns as they are; texts "hh:mm[:ss[.fff]]", "yyyy-mm-dd[ hh:mm[:ss]]",
 // "dd/mm/yyyy[ hh:mm[:ss]]" or "dd.mm.yyyy[ ...]"; numbers as a day count.
@@ -41,7 +42,12 @@ std::string DateText(std::int32_t fbDate);
 std::string TimeText(std::uint32_t fbTime);
 // "hh:mm:ss" for a time of day, "yyyy-mm-dd" for a whole day, both for the rest.
 std::string DateTimeText(TDateTime t);
-std::string ScaledText(std::int64_t value, int scale);
-std::string RealText(double value);
+// Numbers as the platform's field-to-text conversion writes them: with the decimal separator of the
+// environment's numeric locale (taken once, when the host first writes a number), no thousands
+// separator.
+const std::string& HostDecimalSeparator();
+std::string ScaledText(std::int64_t value, int scale,
+                       const std::string& decimalSeparator = HostDecimalSeparator());
+std::string RealText(double value, const std::string& decimalSeparator = HostDecimalSeparator());
 
 }  // namespace kesthost

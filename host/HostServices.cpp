@@ -42,25 +42,50 @@ class TDataSet final : public TThreadSafeCounted<IDataSet> {
   bool eof_ = false;
 };
 
+// The message of the database service's last failure, kept for the host: the library drops some
+// failures and only shows others.
+using FailureRecord = std::shared_ptr<std::optional<std::string>>;
+
+template <class F>
+auto Recorded(const FailureRecord& record, F&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    *record = e.what();
+    throw;
+  }
+}
+
 class TQuery final : public TThreadSafeCounted<IQuery> {
  public:
-  TQuery(std::shared_ptr<FbConnection> connection, std::string sql)
-      : connection_(std::move(connection)), sql_(std::move(sql)) {}
-  void Execute() override { connection_->Execute(sql_); }
+  TQuery(std::shared_ptr<FbConnection> connection, std::string sql, FailureRecord failure)
+      : connection_(std::move(connection)), sql_(std::move(sql)), failure_(std::move(failure)) {}
+  void Execute() override {
+    Recorded(failure_, [&] { connection_->Execute(sql_); });
+  }
 
  private:
   std::shared_ptr<FbConnection> connection_;
   std::string sql_;
+  FailureRecord failure_;
 };
 
 class TDatabase final : public TThreadSafeCounted<IDatabase> {
  public:
   explicit TDatabase(std::shared_ptr<FbConnection> connection) : connection_(std::move(connection)) {}
 
-  void StartTransaction() override { connection_->StartTransaction(); }
-  void Commit() override { connection_->Commit(); }
-  void Rollback() override { connection_->Rollback(); }
-  void ExecSQL(const std::string& sql) override { connection_->Execute(sql); }
+  void StartTransaction() override {
+    Recorded(failure_, [&] { connection_->StartTransaction(); });
+  }
+  void Commit() override {
+    Recorded(failure_, [&] { connection_->Commit(); });
+  }
+  void Rollback() override {
+    Recorded(failure_, [&] { connection_->Rollback(); });
+  }
+  void ExecSQL(const std::string& sql) override {
+    Recorded(failure_, [&] { connection_->Execute(sql); });
+  }
   int32_t GetInteger(const std::string& sql, int32_t def) override {
     auto v = First(sql);
     return v ? ToInteger(*v) : def;
@@ -85,25 +110,29 @@ class TDatabase final : public TThreadSafeCounted<IDatabase> {
     auto v = First(sql);
     return v ? ToDateTime(*v) : def;
   }
-  bool Exists(const std::string& sql) override { return connection_->FirstRow(sql).has_value(); }
+  bool Exists(const std::string& sql) override {
+    return Recorded(failure_, [&] { return connection_->FirstRow(sql).has_value(); });
+  }
   IPtr<IDataSet> Open(const std::string& sql) override {
-    return MakeCounted<TDataSet>(connection_->Open(sql));
+    return Recorded(failure_, [&] { return MakeCounted<TDataSet>(connection_->Open(sql)); });
   }
   IPtr<IQuery> CreateQuery(const std::string& sql) override {
-    return MakeCounted<TQuery>(connection_, ProcedureCallText(sql));
+    return MakeCounted<TQuery>(connection_, ProcedureCallText(sql), failure_);
   }
 
   FbConnection& connection() { return *connection_; }
+  std::optional<std::string> TakeFailure() { return std::exchange(*failure_, std::nullopt); }
 
  private:
   // The first column of the first row; none when there is no row or it is null.
   std::optional<FbValue> First(const std::string& sql) {
-    auto row = connection_->FirstRow(sql);
+    auto row = Recorded(failure_, [&] { return connection_->FirstRow(sql); });
     if (!row || row->empty() || row->front().IsNull()) return std::nullopt;
     return std::move(row->front());
   }
 
   std::shared_ptr<FbConnection> connection_;
+  FailureRecord failure_ = std::make_shared<std::optional<std::string>>();
 };
 
 class TAmbiente final : public TThreadSafeCounted<IAmbiente> {
@@ -140,8 +169,9 @@ class TGestor final : public TThreadSafeCounted<IGestor> {
  public:
   explicit TGestor(const HostConfig& config)
       : ambiente_(MakeCounted<TAmbiente>(config)),
-        database_(MakeCounted<TDatabase>(FbConnection::Attach(ConnectionOptions{
-            config.database, config.user, config.password, config.tuned, config.statementCacheSize}))),
+        database_(MakeCounted<TDatabase>(FbConnection::Attach(
+            ConnectionOptions{config.database, config.user, config.password, config.tuned,
+                              config.statementCacheSize, config.lockWait}))),
         recordProvider_(MakeCounted<TRecordProvider>(config.recordText)),
         formulario_(MakeCounted<TFormularioAtivo>(config.componentName)) {}
 
@@ -152,7 +182,7 @@ class TGestor final : public TThreadSafeCounted<IGestor> {
   IPtr<IRecordProvider> GetRecordProvider() override { return recordProvider_; }
 
   void SetParams(IPtr<IParams> params) { params_ = std::move(params); }
-  StatementStats Stats() const { return static_cast<TDatabase*>(database_.get())->connection().Stats(); }
+  TDatabase& database() const { return *static_cast<TDatabase*>(database_.get()); }
 
  private:
   IPtr<IAmbiente> ambiente_;
@@ -190,7 +220,15 @@ void SetGestorParams(IGestor* gestor, IPtr<IParams> params) {
   HostGestor(gestor).SetParams(std::move(params));
 }
 
-StatementStats GetStatementStats(IGestor* gestor) { return HostGestor(gestor).Stats(); }
+StatementStats GetStatementStats(IGestor* gestor) {
+  return HostGestor(gestor).database().connection().Stats();
+}
+
+std::optional<std::string> TakeDatabaseFailure(IGestor* gestor) {
+  return HostGestor(gestor).database().TakeFailure();
+}
+
+void CancelDatabaseWork(IGestor* gestor) { HostGestor(gestor).database().connection().Cancel(); }
 
 std::string DefaultLibraryPath() {
   const std::string beside = ExecutableDir() + "libcfgstore.so";

@@ -3,8 +3,10 @@
 // The reference host: the host services that libcfgstore.so calls (IGestor, IAmbiente, IDatabase over
 // Firebird 3, IRecordProvider, the current form) and the loader of the library itself.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ class DatabaseError : public std::runtime_error {
   explicit DatabaseError(const std::string& message, std::vector<std::intptr_t> codes = {});
   // Whether Firebird's status vector holds this error code (isc_...).
   bool HasCode(std::intptr_t code) const;
+  const std::vector<std::intptr_t>& Codes() const { return codes_; }
 
  private:
   std::vector<std::intptr_t> codes_;
@@ -47,6 +50,9 @@ struct HostConfig {
   // comparison.
   bool tuned = true;
   std::size_t statementCacheSize = 64;
+  // How long a write waits, in all, for rows that another station's open transaction holds, before it
+  // fails naming their table.
+  std::chrono::seconds lockWait{30};
 };
 
 // The host's manager service. Attaches to the database at once, so a bad path fails here.
@@ -63,6 +69,15 @@ struct StatementStats {
 };
 // What the database service's caches hold; for tests and the benchmark.
 StatementStats GetStatementStats(IGestor* gestor);
+
+// The message of the database service's last failure since the previous call, or none. The library
+// drops some failures (SetConfig's) and only shows others (ExistsLike's); this is how the host learns
+// that such an operation failed.
+std::optional<std::string> TakeDatabaseFailure(IGestor* gestor);
+
+// Cancels the database operation running now, from any thread (a signal's, say), and fails every later
+// one; the attachment ends when the IGestor goes.
+void CancelDatabaseWork(IGestor* gestor);
 
 // libcfgstore.so loaded with dlopen. Every object the library made must be released before this object
 // goes, since their code lives in the library.

@@ -62,15 +62,16 @@ std::size_t SkipBlanksAndComments(const std::string& s, std::size_t i) {
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
 
-// The contents of the quoted text sql[begin, end), its doubled quotes made single.
+// The contents of the quoted text or name sql[begin, end), its doubled quotes made single.
 std::string Unquoted(const std::string& sql, std::size_t begin, std::size_t end) {
+  const char quoteChar = sql[begin];
   std::string text;
   const std::size_t last = end - 1;  // the closing quote
   for (std::size_t from = begin + 1; from < last;) {
-    const std::size_t quote = std::min(sql.find('\'', from), last);
+    const std::size_t quote = std::min(sql.find(quoteChar, from), last);
     text.append(sql, from, quote - from);
     if (quote == last) break;
-    text += '\'';
+    text += quoteChar;
     from = quote + 2;
   }
   return text;
@@ -79,7 +80,7 @@ std::string Unquoted(const std::string& sql, std::size_t begin, std::size_t end)
 struct Token {
   enum class Kind { Word, Name, Text, Symbol };
   Kind kind;
-  std::string text;  // Word: in capitals; Text: the contents; Name and Symbol: as written
+  std::string text;  // Word: in capitals; Text and Name: the contents; Symbol: as written
 };
 
 // The statement as words, quoted names, quoted texts and single-character symbols; comments dropped.
@@ -91,7 +92,7 @@ std::vector<Token> Tokens(const std::string& sql) {
       ++i;
     } else if (const std::size_t j = SkipLiteral(sql, i); j != i) {
       if (sql[i] == '\'') tokens.push_back({Token::Kind::Text, Unquoted(sql, i, j)});
-      if (sql[i] == '"') tokens.push_back({Token::Kind::Name, sql.substr(i, j - i)});
+      if (sql[i] == '"') tokens.push_back({Token::Kind::Name, Unquoted(sql, i, j)});
       i = j;
     } else if (IsWordChar(sql[i])) {
       std::size_t k = i;
@@ -199,6 +200,24 @@ std::string FirstKeyword(const std::string& sql) {
   std::size_t j = i;
   while (j < sql.size() && IsWordChar(sql[j])) ++j;
   return Upper(std::string_view(sql).substr(i, j - i));
+}
+
+WriteTarget WrittenObject(const std::string& sql) {
+  const std::vector<Token> tokens = Tokens(sql);
+  std::size_t i = 0;
+  const auto next = [&]() -> std::string {
+    if (i == tokens.size() || tokens[i].kind == Token::Kind::Symbol || tokens[i].kind == Token::Kind::Text)
+      return "";
+    return tokens[i++].text;
+  };
+  const std::string first = next();
+  if (first == "INSERT" || first == "MERGE") return {next() == "INTO" ? next() : "", false};
+  if (first == "DELETE") return {next() == "FROM" ? next() : "", false};
+  if (first == "EXECUTE") return {next() == "PROCEDURE" ? next() : "", true};
+  if (first != "UPDATE") return {};
+  const std::string second = next();
+  if (second != "OR") return {second, false};
+  return {next() == "INSERT" && next() == "INTO" ? next() : "", false};
 }
 
 std::string ProcedureCallText(const std::string& sql) {

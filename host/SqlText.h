@@ -35,4 +35,13 @@ ParameterizedSql TakeOutLiterals(const std::string& sql);
 // (rdb$...) that DDL alone writes, without context variables, sequences or a moving date ('now').
 bool ReadsOnlyCatalogue(const std::string& sql);
 
+// What a statement writes to: the table of an insert, update, update or insert, merge or delete, or
+// the procedure that an "execute procedure" runs; plain names in upper case, quoted ones as written.
+// An empty name for any other statement.
+struct WriteTarget {
+  std::string name;
+  bool procedure = false;
+};
+WriteTarget WrittenObject(const std::string& sql);
+
 }  // namespace kesthost

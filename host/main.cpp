@@ -1,22 +1,28 @@
 // kesthost: the reference host's command line. See Usage() for what it does.
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
-#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FbValue.h"
+#include "IniFile.h"
 #include "KestHost.h"
+#include "Overrides.h"
 #include "SqlText.h"
-#include "Text.h"
 
 namespace {
 
@@ -49,6 +55,7 @@ Options:
   --password P       database password (default $ISC_PASSWORD, else masterkey); not checked embedded
   --naive            no kept read transaction, no statement cache, texts never as parameters and no
                      kept catalogue answers, for comparison
+  --lock-wait S      how long a write waits, in all, for rows another station holds (default 30)
   --record-text T    the text of the host record the library reads (the SMTP host text)
   --help             this text
 
@@ -80,8 +87,11 @@ library reads itself: every argument is a candidate, name=value or a bare word, 
 arguments (the command, its options and values) show up as overrides too. Arguments after "--" are left
 to the library alone: "kesthost --db kest.fdb override a -- a=1" prints 1.
 
+SIGINT and SIGTERM cancel the database work under way; kesthost then detaches and ends.
+
 Exit status: 0 done; 1 the operation failed or was aborted (its message printed once on standard
-error); 2 bad usage; 3 no such override.
+error), user-set did not store the value, or like's query failed; 2 bad usage; 3 no such override;
+128 + the signal's number after SIGINT or SIGTERM.
 )";
 }
 
@@ -145,6 +155,11 @@ Command Parse(const std::vector<std::string>& args) {
       c.def = value();
     } else if (name == "--show-errors") {
       c.config.showErrors = true;
+    } else if (name == "--lock-wait") {
+      const std::string seconds = value();
+      if (seconds.empty() || seconds.size() > 5 || !std::all_of(seconds.begin(), seconds.end(), ::isdigit))
+        throw UsageError("--lock-wait precisa de um número de segundos, não " + seconds);
+      c.config.lockWait = std::chrono::seconds(std::stoi(seconds));
     } else if (name == "--naive") {
       c.config.tuned = false;
     } else if (name == "--load") {
@@ -164,45 +179,19 @@ void Need(const Command& c, std::size_t least, const char* shape, std::size_t mo
     throw UsageError(std::string("uso: kesthost --db DATABASE ") + shape);
 }
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  return s;
-}
-
-// The key names of the INI file's section [Params], in file order, read the way the library reads them.
-std::vector<std::string> IniParamsKeys(const std::string& file) {
-  std::vector<std::string> keys;
-  if (file.empty()) return keys;
-  std::ifstream in(file);
-  bool inSection = false;
-  for (std::string line; std::getline(in, line);) {
-    line = kest::Trim(line);
-    if (line.empty() || line[0] == ';') continue;
-    if (line.front() == '[') {
-      inSection = line.back() == ']' && Lower(kest::Trim(line.substr(1, line.size() - 2))) == "params";
-      continue;
-    }
-    if (inSection) {
-      if (auto eq = line.find('='); eq != std::string::npos) keys.push_back(kest::Trim(line.substr(0, eq)));
-    }
-  }
-  return keys;
-}
-
-// This process's arguments as the library sees them: the text before the first "=", or the whole
-// argument when there is none or nothing comes before it.
-std::vector<std::string> CommandLineNames() {
-  std::vector<std::string> names;
+// This process's arguments after the program's path, as the library reads them.
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> args;
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string arg;
-  bool program = true;
-  while (std::getline(in, arg, '\0')) {
-    if (std::exchange(program, false)) continue;
-    const auto eq = arg.find('=');
-    names.push_back(eq == std::string::npos || eq == 0 ? arg : arg.substr(0, eq));
-  }
-  return names;
+  for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+  if (!args.empty()) args.erase(args.begin());
+  return args;
 }
+
+// Ends a command that ran but did not do what was asked.
+struct CommandFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 FbValue TextValue(const std::string& s) {
   FbValue v;
@@ -242,12 +231,79 @@ void PrintRows(IDataSet& ds, bool header) {
   for (; !ds.Eof(); ds.Next()) line([&](int i) { return ds.AsString(i); });
 }
 
+std::atomic<int> stopSignal{0};
+std::mutex cancelMutex;
+IGestor* cancelTarget = nullptr;  // guarded by cancelMutex
+
+bool Interrupted() { return stopSignal != 0; }
+
+// The embedded engine installs SIGINT and SIGTERM handlers of its own that leave a running statement
+// alone. Blocked before any thread starts, the two signals reach only this watcher, which cancels the
+// database work under way so that the command ends and detaches. Should the process still run a few
+// seconds later (waiting on standard input, say), or a second signal come, it ends at once.
+void WatchStopSignals() {
+  static sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::thread([] {
+    int sig = 0;
+    if (sigwait(&stops, &sig) != 0) return;
+    stopSignal = sig;
+    {
+      std::lock_guard lock(cancelMutex);
+      if (cancelTarget) CancelDatabaseWork(cancelTarget);
+    }
+    const timespec grace{5, 0};
+    sigtimedwait(&stops, nullptr, &grace);
+    _exit(128 + sig);
+  }).detach();
+}
+
+// The database service that a stop signal cancels, for as long as this object lives.
+class CancelOnSignal {
+ public:
+  explicit CancelOnSignal(IGestor* gestor) {
+    std::lock_guard lock(cancelMutex);
+    cancelTarget = gestor;
+    if (Interrupted()) CancelDatabaseWork(gestor);
+  }
+  ~CancelOnSignal() {
+    std::lock_guard lock(cancelMutex);
+    cancelTarget = nullptr;
+  }
+  CancelOnSignal(const CancelOnSignal&) = delete;
+  CancelOnSignal& operator=(const CancelOnSignal&) = delete;
+};
+
+// Tells the failure being handled on standard error and gives the exit status. A silent abort follows
+// a message that the library has shown already; an abort with its own message gets the database
+// service's failure behind it, which the library only wrote to its alert log.
+int ReportFailure(IGestor& gestor) {
+  const std::optional<std::string> cause = TakeDatabaseFailure(&gestor);
+  try {
+    throw;
+  } catch (const EAbort& e) {
+    if (e.HasOwnMessage()) {
+      std::cerr << "kesthost: " << e.what() << '\n';
+      if (cause) std::cerr << "kesthost: causa: " << *cause << '\n';
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "kesthost: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "kesthost: a operação terminou com uma falha de tipo desconhecido\n";
+  }
+  return kExitFailed;
+}
+
 int Run(IGestor& gestor, IParams& params, const Command& c);
 
 // Every line runs as its own command; the exit status is the worst one's.
 int Batch(IGestor& gestor, IParams& params, const Command& c) {
   int worst = 0;
-  for (std::string line; std::getline(std::cin, line);) {
+  for (std::string line; !Interrupted() && std::getline(std::cin, line);) {
+    if (line.ends_with('\r')) line.pop_back();
     Command one = c;
     one.words.clear();
     std::stringstream fields(line);
@@ -256,8 +312,8 @@ int Batch(IGestor& gestor, IParams& params, const Command& c) {
     int status = kExitFailed;
     try {
       status = Run(gestor, params, one);
-    } catch (const std::exception& e) {
-      std::cerr << "kesthost: " << e.what() << '\n';
+    } catch (...) {
+      ReportFailure(gestor);
     }
     std::cout.flush();
     worst = std::max(worst, status);
@@ -287,7 +343,11 @@ int Run(IGestor& gestor, IParams& params, const Command& c) {
     if (!params.SetValue(c.words[1], c.words[2])) throw UsageError("o nome do parâmetro está vazio");
   } else if (what == "like") {
     Need(c, 1, "like PATTERN");
-    std::cout << (params.ExistsLike(c.words[1]) ? "true" : "false") << '\n';
+    TakeDatabaseFailure(&gestor);
+    const bool found = params.ExistsLike(c.words[1]);
+    // The library only warns when the query fails, and answers false.
+    if (auto failure = TakeDatabaseFailure(&gestor)) throw CommandFailed("a consulta falhou: " + *failure);
+    std::cout << (found ? "true" : "false") << '\n';
   } else if (what == "table") {
     Need(c, 0, "table");
     if (IPtr<IDataSet> ds = params.OpenTabelaParams()) PrintRows(*ds, false);
@@ -300,13 +360,13 @@ int Run(IGestor& gestor, IParams& params, const Command& c) {
     std::cout << params.GetOverride(c.words[1]) << '\n';
   } else if (what == "overrides") {
     Need(c, 0, "overrides");
-    std::vector<std::string> names = IniParamsKeys(c.config.iniFile);
-    for (auto& n : CommandLineNames()) names.push_back(n);
-    std::vector<std::string> seen;
-    for (const auto& n : names) {
-      if (std::find(seen.begin(), seen.end(), Lower(n)) != seen.end()) continue;
-      seen.push_back(Lower(n));
-      if (params.HasOverride(n)) std::cout << n << '=' << params.GetOverride(n) << '\n';
+    // The names come from the library's own reader over the same sources, the values from the library.
+    TOverrideList overrides;
+    overrides.AddIniSection(TIniFile(c.config.iniFile), "Params");
+    overrides.AddArguments(CommandLineArguments());
+    for (const auto& item : overrides.Items()) {
+      if (params.HasOverride(item.first))
+        std::cout << item.first << '=' << params.GetOverride(item.first) << '\n';
     }
   } else if (what == "user-get") {
     Need(c, 2, "user-get SECTION KEY [DEFAULT]", 3);
@@ -315,7 +375,14 @@ int Run(IGestor& gestor, IParams& params, const Command& c) {
               << '\n';
   } else if (what == "user-set") {
     Need(c, 3, "user-set SECTION KEY VALUE");
-    params.GetUserParams()->SetConfig(c.words[1], c.words[2], c.words[3]);
+    const std::string &section = c.words[1], &key = c.words[2], &value = c.words[3];
+    IPtr<IUserParams> user = params.GetUserParams();
+    TakeDatabaseFailure(&gestor);
+    // The library drops SetConfig's failure without a word; the database service saw it. (Reading the
+    // value back would blame this command for another station's later write of the same key.)
+    user->SetConfig(section, key, value);
+    if (const std::optional<std::string> failure = TakeDatabaseFailure(&gestor))
+      throw CommandFailed("o valor de " + section + "/" + key + " não foi gravado: " + *failure);
   } else if (what == "smtp") {
     Need(c, 0, "smtp");
     IPtr<ISMTPParams> smtp = params.GetSMTPParams();
@@ -354,17 +421,20 @@ int Main(const std::vector<std::string>& args) {
   if (c.words.empty()) throw UsageError("falta o comando (kesthost --help)");
   if (c.words[0] == "init") return Init(c);
   if (c.config.database.empty()) throw UsageError("falta --db DATABASE");
-  const HostSession session(c.config, c.library);
+  IPtr<IGestor> gestor = CreateGestor(c.config);
+  const CancelOnSignal cancel(gestor.get());
+  const HostSession session(gestor, c.library);
   int status = kExitFailed;
   try {
     status = Run(*session.Gestor(), *session.Params(), c);
   } catch (const UsageError&) {
     throw;
-  } catch (const EAbort& e) {
-    // A silent abort follows a message the library has already shown.
-    if (std::string(e.what()) != EAbort().what()) std::cerr << "kesthost: " << e.what() << '\n';
-  } catch (const std::exception& e) {
-    std::cerr << "kesthost: " << e.what() << '\n';
+  } catch (...) {
+    status = ReportFailure(*gestor);
+  }
+  if (const int sig = stopSignal) {
+    std::cerr << "kesthost: interrompido por " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << '\n';
+    return 128 + sig;
   }
   return status;
 }
@@ -372,6 +442,7 @@ int Main(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WatchStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   const auto ours = std::find(args.begin(), args.end(), "--");
   if (std::find(args.begin(), ours, "--help") != ours) {
@@ -385,6 +456,9 @@ int main(int argc, char** argv) {
     return kExitUsage;
   } catch (const std::exception& e) {
     std::cerr << "kesthost: " << e.what() << '\n';
+    return kExitFailed;
+  } catch (...) {
+    std::cerr << "kesthost: a operação terminou com uma falha de tipo desconhecido\n";
     return kExitFailed;
   }
 }

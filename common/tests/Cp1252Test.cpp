@@ -37,6 +37,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ToCp1252Case{"EmbeddedNul", std::string("a\0b", 3), std::string("a\0b", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FirstCharToCp1252Test, GivesOneCharacterOfTheCodePage) {
+  const struct {
+    std::string utf8;
+    char cp1252;
+  } cases[] = {{"Ébano", '\xC9'},
+               {"ação", 'a'},
+               {"€5", '\x80'},
+               {"日本", '?'},
+               {"ǅ", '?'} /* transliterated into two letters */,
+               {"\xFFx", '?'},
+               {"", '\0'}};
+  for (const auto& c : cases) EXPECT_EQ(kest::FirstCharToCp1252(c.utf8), c.cp1252) << c.utf8;
+}
+
 TEST(Cp1252ToUtf8Test, RoundTripsEveryDefinedByte) {
   for (int b = 0x20; b <= 0xFF; ++b) {
     if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {

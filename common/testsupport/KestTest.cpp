@@ -20,10 +20,11 @@ extern char** environ;
 namespace {
 
 // Dates, times and numbers read and written through the environment's locale come out the same on
-// every machine: tests start in the C rules with UTF-8 texts. A test that wants another locale sets
-// it with ScopedEnv.
+// every machine: tests start in the C rules with UTF-8 texts, or in the locale of the test matrix
+// that KEST_TEST_LOCALE names. A test that wants another locale sets it with ScopedEnv.
 [[maybe_unused]] const bool kLocalePinned = [] {
-  setenv("LC_ALL", "C.UTF-8", 1);
+  const char* matrix = getenv("KEST_TEST_LOCALE");
+  setenv("LC_ALL", matrix != nullptr && *matrix != '\0' ? matrix : "C.UTF-8", 1);
   return true;
 }();
 
@@ -76,7 +77,7 @@ ScopedCwd::~ScopedCwd() {
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         std::chrono::seconds timeout) {
+                         std::chrono::seconds timeout, const std::filesystem::path& input) {
   std::vector<std::string> environment = env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view entry(*e);
@@ -104,7 +105,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   pid_t pid = -1;

@@ -63,6 +63,7 @@ struct ProcessResult {
 };
 
 // Runs argv[0] (a path) with the test's environment plus `env` ("NAME=value", which win), stdin
-// from /dev/null, and collects its output; killed once `timeout` has passed.
+// from the file `input`, and collects its output; killed once `timeout` has passed.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                         std::chrono::seconds timeout = std::chrono::seconds(60));
+                         std::chrono::seconds timeout = std::chrono::seconds(60),
+                         const std::filesystem::path& input = "/dev/null");

@@ -4,6 +4,7 @@
 
 #include "FbValue.h"
 #include "KestHost.h"
+#include "SystemLocale.h"
 
 namespace kesthost {
 namespace {
@@ -36,8 +37,26 @@ TEST(FbValue, ScaledNumbersRoundAndShowTheirPlaces) {
   EXPECT_EQ(ToInteger(Scaled(27500, -4)), 3);
   EXPECT_EQ(ToInteger(Scaled(-25000, -4)), -3);
   EXPECT_DOUBLE_EQ(ToFloat(Scaled(27500, -4)), 2.75);
-  EXPECT_EQ(Scaled(-5, -2).text, "-0.05");
-  EXPECT_EQ(Scaled(27500, -4).text, "2.7500");
+  EXPECT_EQ(ScaledText(-5, -2, "."), "-0.05");
+  EXPECT_EQ(ScaledText(27500, -4, "."), "2.7500");
+  EXPECT_EQ(ScaledText(27500, -4, ","), "2,7500");
+  EXPECT_EQ(ScaledText(12, 2, ","), "1200");
+}
+
+TEST(FbValue, RealsShowTheGivenDecimalSeparatorAndNoThousands) {
+  EXPECT_EQ(RealText(2.75, ","), "2,75");
+  EXPECT_EQ(RealText(1234567.5, ","), "1234567,5");
+  EXPECT_EQ(RealText(3, ","), "3");
+  EXPECT_EQ(RealText(-1.5e-20, ","), "-1,5e-20");
+}
+
+// Under whatever locale the test runs in, numbers read back from their own text form.
+TEST(FbValue, NumbersFollowTheEnvironmentsLocaleAndReadBack) {
+  const std::string separator = kest::DecimalSeparator();
+  EXPECT_EQ(HostDecimalSeparator(), separator);
+  EXPECT_EQ(Scaled(27500, -4).text, "2" + separator + "7500");
+  EXPECT_DOUBLE_EQ(ToFloat(Text(Scaled(27500, -4).text)), 2.75);
+  EXPECT_DOUBLE_EQ(ToFloat(Text(RealText(-0.125))), -0.125);
 }
 
 TEST(FbValue, TextToFloatTakesPointOrComma) {
@@ -96,8 +115,10 @@ TEST(FbValue, FirebirdDatesAndTimes) {
   EXPECT_DOUBLE_EQ(DayFractionFromFbTime(432000000u), 0.5);
 }
 
-TEST(FbValue, CharIsTheFirstByteOrTheDefault) {
+TEST(FbValue, CharIsTheFirstCharacterInWindows1252OrTheDefault) {
   EXPECT_EQ(ToChar(Text("Sim"), 'x'), 'S');
+  EXPECT_EQ(ToChar(Text("Ébano"), 'x'), '\xC9');
+  EXPECT_EQ(ToChar(Text("日本"), 'x'), '?');
   EXPECT_EQ(ToChar(Text(""), 'x'), 'x');
 }
 

@@ -1,9 +1,11 @@
 // The product database on a Firebird server shared by two host processes. Starts Debian's server
 // (/usr/sbin/firebird) on 127.0.0.1 itself when none is listening, and stops it again by its process id.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -102,6 +104,99 @@ TEST_F(ServerTest, TwoHostProcessesWriteAndReadTheSameParametersWithoutLosingAWr
     }
   }
   EXPECT_EQ(db->GetInteger("select count(*) from params", 0), kNames * 2);
+}
+
+// Two workstations saving names that no row holds yet, at the same moment: the second insert of a
+// name meets the first one's key and is run again as an update, so every save succeeds. Both read their
+// commands from pipes fed line by line in turn, so they save each name at nearly the same time.
+TEST_F(ServerTest, TwoHostProcessesSavingTheSameNewNamesBothSucceed) {
+  constexpr int kNames = 60;
+  const std::vector<std::string> stations = {"A", "B"};
+  std::vector<pid_t> hosts;
+  std::vector<int> pipes;
+  for (const auto& station : stations) {
+    const std::string fifo = (temp_.dir() / ("novos" + station)).string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for both ends first, so neither side blocks; the child gets no copy of it, so its input
+    // ends once this one is closed.
+    pipes.push_back(open(fifo.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(pipes.back(), 0);
+    const std::string base = (temp_.dir() / station).string();
+    hosts.push_back(Spawn({KESTHOST_EXE, "--library", CFGSTORE_SO, "--db", config_.database, "--user",
+                           "SYSDBA", "--password", password_, "batch"},
+                          fifo, base + ".out", base + ".err"));
+    ASSERT_GT(hosts.back(), 0);
+  }
+  // Both get the commands for one name at once, and the next name only when both have answered.
+  const auto answered = [&](const std::string& station) {
+    const std::string out = ReadFile(temp_.dir() / (station + ".out"));
+    return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+  };
+  for (int n = 0; n < kNames; ++n) {
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+      const std::string name = std::to_string(n);
+      const std::string lines = "set\tnovo" + name + "\t" + stations[i] + "\nuser-set\tgrade\tnova" + name +
+                                "\t" + stations[i] + "\nget\tnovo" + name + "\n";
+      ASSERT_EQ(write(pipes[i], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    }
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while ((answered("A") <= n || answered("B") <= n) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
+  }
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    close(pipes[i]);
+    const std::string err = ReadFile(temp_.dir() / (stations[i] + ".err"));
+    EXPECT_EQ(WaitFor(hosts[i], 120s), 0) << err;
+    EXPECT_EQ(ReadFile(temp_.dir() / (stations[i] + ".err")), "");
+  }
+  IPtr<IDatabase> db = CreateGestor(config_)->GetDatabase();
+  EXPECT_EQ(db->GetInteger("select count(*) from params where valor in ('A', 'B')", 0), kNames);
+  EXPECT_EQ(db->GetInteger("select count(*) from config_usuario where valor in ('A', 'B')", 0), kNames);
+}
+
+// Another station's open transaction holds the rows: a write fails after kesthost's bound with the
+// table's name, user-set says it stored nothing, and SIGINT or SIGTERM ends a waiting kesthost.
+TEST_F(ServerTest, ARowHeldByAnotherStationStopsNobody) {
+  IPtr<IDatabase> holder = CreateGestor(config_)->GetDatabase();
+  holder->ExecSQL("insert into params (nome, valor, filial) values ('preso', 'antes', 1)");
+  holder->ExecSQL("execute procedure config_setconfig('GRADE', 'antes', 'PRESA')");
+  holder->StartTransaction();
+  holder->ExecSQL("update params set valor = 'do outro' where nome = 'preso'");
+  holder->ExecSQL("update config_usuario set valor = 'do outro'");
+
+  const auto kesthost = [&](std::vector<std::string> words) {
+    std::vector<std::string> args = {KESTHOST_EXE, "--library", CFGSTORE_SO,  "--db",   config_.database,
+                                     "--user",     "SYSDBA",    "--password", password_};
+    args.insert(args.end(), words.begin(), words.end());
+    const std::string out = (temp_.dir() / "held.out").string(), err = (temp_.dir() / "held.err").string();
+    return Spawn(args, "/dev/null", out, err);
+  };
+  EXPECT_EQ(WaitFor(kesthost({"--lock-wait", "1", "set", "preso", "meu"}), 60s), 1);
+  EXPECT_THAT(ReadFile(temp_.dir() / "held.err"), ::testing::HasSubstr("Um registro de PARAMS está preso"));
+  EXPECT_EQ(WaitFor(kesthost({"--lock-wait", "1", "user-set", "grade", "presa", "meu"}), 60s), 1);
+  EXPECT_THAT(ReadFile(temp_.dir() / "held.err"), ::testing::HasSubstr("Um registro de CONFIG_USUARIO"));
+
+  // A transaction sees one snapshot of the monitoring tables: each read here gets a transaction of its own.
+  HostConfig monitoring = config_;
+  monitoring.tuned = false;
+  IPtr<IDatabase> monitor = CreateGestor(monitoring)->GetDatabase();
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const pid_t waiting = kesthost({"set", "preso", "meu"});
+    ASSERT_GT(waiting, 0);
+    // Signalled once its write waits on the held row.
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (
+        monitor->GetInteger("select count(*) from mon$statements where mon$state = 1 and mon$attachment_id "
+                            "<> current_connection and mon$sql_text containing 'update or insert'",
+                            0) == 0 &&
+        std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(50ms);
+    kill(waiting, signal);
+    EXPECT_EQ(WaitFor(waiting, 20s), 128 + signal) << ReadFile(temp_.dir() / "held.err");
+    EXPECT_THAT(ReadFile(temp_.dir() / "held.err"), ::testing::HasSubstr("kesthost: interrompido"));
+  }
+  holder->Commit();
+  EXPECT_EQ(monitor->GetString("select valor from params where nome = 'preso'", ""), "do outro");
 }
 
 }  // namespace

@@ -135,5 +135,27 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueCase{"update rdb$relations set rdb$description = null", false},
         CatalogueCase{"select 1 from params -- from rdb$relations", false}));
 
+TEST(WrittenObject, NamesTheTableOrProcedureAStatementWrites) {
+  const struct {
+    const char* sql;
+    const char* name;
+    bool procedure;
+  } cases[] = {
+      {"update or insert into params(nome, valor, filial) values('a', 'b', 1)", "PARAMS", false},
+      {"  INSERT INTO \"Config\"\"X\" values (1)", "Config\"X", false},
+      {"update params set valor = 'x'", "PARAMS", false},
+      {"delete /* all */ from config_usuario", "CONFIG_USUARIO", false},
+      {"merge into params p using x on 1 = 1 when matched then delete", "PARAMS", false},
+      {"execute procedure config_setconfig('a', 'b', 'c')", "CONFIG_SETCONFIG", true},
+      {"select * from params", "", false},
+      {"update or", "", false},
+  };
+  for (const auto& c : cases) {
+    const WriteTarget target = WrittenObject(c.sql);
+    EXPECT_EQ(target.name, c.name) << c.sql;
+    EXPECT_EQ(target.procedure, c.procedure) << c.sql;
+  }
+}
+
 }  // namespace
 }  // namespace kesthost

@@ -146,15 +146,19 @@ IPtr<T> MakeCounted(Args&&... args) {
 // ---------------------------------------------------------------------------------------------------
 // Failures
 
-// The silent cancellation failure: the host's failure handler does not display it by itself.
+// The silent cancellation failure: the host's failure handler does not display it by itself. Made
+// without a message it carries the standard one and nothing that a user has not already been told
+// (HasOwnMessage is false); made with a message, that message is what the operation ended with.
 class EAbort : public std::exception {
  public:
   EAbort() : message_("Operation aborted") {}
-  explicit EAbort(std::string message) : message_(std::move(message)) {}
+  explicit EAbort(std::string message) : message_(std::move(message)), ownMessage_(true) {}
   const char* what() const noexcept override { return message_.c_str(); }
+  bool HasOwnMessage() const noexcept { return ownMessage_; }
 
  private:
   std::string message_;
+  bool ownMessage_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------------

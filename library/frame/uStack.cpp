@@ -14,7 +14,12 @@
 namespace {
 
 constexpr const char* kLockFile = "lockDlls";
-constexpr const char* kLockFailure = "lock";
+
+// The maintenance lock's refusal, told apart by its type: a module's own failure may carry any text.
+class EMaintenanceLock : public std::runtime_error {
+ public:
+  EMaintenanceLock() : std::runtime_error("lock") {}
+};
 
 TParamsGetDlls WithoutGestor(TParamsGetDlls hosts) {
   hosts.Gestor.reset();
@@ -30,7 +35,7 @@ void CheckMaintenanceLock(const std::string& dllName) {
   if (std::filesystem::is_regular_file(status)) in.open(kLockFile, std::ios::binary);
   if (!in) throw std::runtime_error("lockDlls can't be read");
   for (std::string line; std::getline(in, line);) {
-    if (kest::TrimView(line) == dllName) throw std::runtime_error(kLockFailure);
+    if (kest::TrimView(line) == dllName) throw EMaintenanceLock();
   }
   if (in.bad()) throw std::runtime_error("lockDlls can't be read");
 }
@@ -85,7 +90,7 @@ TDllStackItem* TDllStack::LoadModule(const std::string& DllName, const std::stri
   item->DllName = DllName;
   item->ModuleCaption = ModuleCaption;
   item->EntryName = EntryName;
-  std::string failure;
+  bool maintenance = false;
   try {
     CheckMaintenanceLock(DllName);
     item->DllHandle = OpenLibrary(DllName);
@@ -98,13 +103,14 @@ TDllStackItem* TDllStack::LoadModule(const std::string& DllName, const std::stri
     if (!item->ModuleIntf) throw std::runtime_error("no root object");
     items_.push_back(std::move(item));
     return items_.back().get();
-  } catch (const std::exception& error) {
-    failure = error.what();
+  } catch (const EMaintenanceLock&) {
+    maintenance = true;
+  } catch (const std::exception&) {
   }
   // The failure object is gone by now, so the module's code that may have made it can go too.
   item->ModuleIntf.reset();
   if (item->DllHandle != nullptr) dlclose(item->DllHandle);
-  ShowModuleMessage(ModuleCaption, DllName, failure == kLockFailure);
+  ShowModuleMessage(ModuleCaption, DllName, maintenance);
 }
 
 void TDllStack::ShowModuleMessage(const std::string& ModuleCaption, const std::string& DllName,

@@ -45,6 +45,46 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 after its byte-order mark, as Windows writes a Unicode INI file; a lone surrogate or an odd
+// last byte becomes "?".
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  const auto unit = [&](size_t i) -> char32_t {
+    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (a << 8 | b) : (b << 8 | a);
+  };
+  size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const char32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+      AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
+      i += 2;
+    } else {
+      AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? U'?' : c);
+    }
+  }
+  if (i < bytes.size()) out += '?';
+  return out;
+}
+
 // Windows drops one pair of matching single or double quotes around a value.
 std::string Unquote(std::string value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
@@ -57,9 +97,14 @@ std::string Unquote(std::string value) {
 
 void TIniFile::Parse(const std::string& text) {
   std::string_view content(text);
-  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-  // The product's INI files are written by Windows programs in their 8-bit code page.
-  const std::string utf8 = IsUtf8(content) ? std::string(content) : kest::Cp1252ToUtf8(content);
+  std::string utf8;
+  if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
+    utf8 = Utf16ToUtf8(content.substr(2), content.front() == '\xFE');
+  } else {
+    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+    // The product's INI files are written by Windows programs in their 8-bit code page.
+    utf8 = IsUtf8(content) ? std::string(content) : kest::Cp1252ToUtf8(content);
+  }
   std::string_view rest(utf8);
   // Lines before the first section header belong to no section and are never read.
   TSection* current = nullptr;

@@ -1,25 +1,12 @@
 #include "LegacyText.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <charconv>
-#include <ctime>
-#include <memory>
+#include <string_view>
 
 #include "Text.h"
-#include "TimeFormat.h"
+#include "TextUtils.h"
 
 namespace {
-
-struct TLocaleFree {
-  void operator()(locale_t loc) const { freelocale(loc); }
-};
-using TLocale = std::unique_ptr<std::remove_pointer_t<locale_t>, TLocaleFree>;
-
-// The environment's locale for one category, as the process's users configured it, whether or not
-// the program called setlocale.
-TLocale EnvironmentLocale(int categoryMask) { return TLocale(newlocale(categoryMask, "", nullptr)); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -30,34 +17,46 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Composite conversions spelled out, so the seconds can be found and left out.
-std::string ExpandTimeFormat(const std::string& format) {
-  std::string result;
-  for (const kest::TFormatPiece& piece : kest::ScanTimeFormat(format)) {
-    if (piece.text == "%T") {
-      result += "%H:%M:%S";
-    } else if (piece.text == "%R") {
-      result += "%H:%M";
-    } else if (piece.text == "%r") {
-      result += ExpandTimeFormat(nl_langinfo(T_FMT_AMPM));
-    } else {
-      result += piece.text;
-    }
-  }
-  return result;
+bool SkipText(std::string_view& rest, std::string_view word) {
+  if (word.empty() || !SameTextAscii(rest.substr(0, word.size()), word)) return false;
+  rest.remove_prefix(word.size());
+  return true;
 }
 
-std::optional<TDateTime> ParseTime(const std::string& text, const std::string& format) {
-  std::tm tm{};
-  const char* end = strptime(text.c_str(), format.c_str(), &tm);
-  if (!end || !kest::Trim(end).empty() || tm.tm_sec > 59) return std::nullopt;
-  return (tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec) / 86400.0;
+void SkipBlanks(std::string_view& rest) {
+  while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= ' ') rest.remove_prefix(1);
+}
+
+// One or two digits.
+std::optional<int> TimeField(std::string_view& rest) {
+  int value = 0;
+  std::size_t digits = 0;
+  while (digits < 2 && !rest.empty() && IsDigit(rest.front())) {
+    value = value * 10 + (rest.front() - '0');
+    rest.remove_prefix(1);
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  return value;
+}
+
+enum class THalfDay { None, Am, Pm };
+
+THalfDay SkipHalfDay(std::string_view& rest, const kest::TimeConventions& format) {
+  for (const std::string_view am : {std::string_view(format.am), std::string_view("AM")}) {
+    if (SkipText(rest, am)) return THalfDay::Am;
+  }
+  for (const std::string_view pm : {std::string_view(format.pm), std::string_view("PM")}) {
+    if (SkipText(rest, pm)) return THalfDay::Pm;
+  }
+  return THalfDay::None;
 }
 
 }  // namespace
 
 std::optional<int32_t> LegacyTextToInt(const std::string& text) {
   std::string_view rest(text);
+  while (rest.starts_with(' ')) rest.remove_prefix(1);
   bool negative = false;
   if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) {
     negative = rest.front() == '-';
@@ -127,29 +126,47 @@ std::optional<double> LegacyTextToFloat(const std::string& text, const std::stri
 }
 
 std::optional<double> LegacyTextToFloat(const std::string& text) {
-  return LegacyTextToFloat(text, LocaleDecimalSeparator());
+  return LegacyTextToFloat(text, kest::DecimalSeparator());
 }
 
-std::optional<TDateTime> LegacyTextToTime(const std::string& text, const std::string& timeFormat) {
-  const std::string format = ExpandTimeFormat(timeFormat);
-  if (std::optional<TDateTime> time = ParseTime(text, format)) return time;
-  // "08:30" is a time of day too: try again without the seconds and the separator before them.
-  const size_t seconds = format.find("%S");
-  if (seconds == std::string::npos || seconds < 2 || format[seconds - 2] == '%') return std::nullopt;
-  return ParseTime(text, std::string(format).erase(seconds - 1, 3));
+std::optional<TDateTime> LegacyTextToTime(const std::string& text, const kest::TimeConventions& format,
+                                          const std::string& decimalSeparator) {
+  std::string_view rest(text);
+  SkipBlanks(rest);
+  THalfDay half = SkipHalfDay(rest, format);
+  SkipBlanks(rest);
+  const auto separator = [&] { return SkipText(rest, format.separator) || SkipText(rest, ":"); };
+  const std::optional<int> hours = TimeField(rest);
+  if (!hours || !separator()) return std::nullopt;
+  const std::optional<int> minutes = TimeField(rest);
+  if (!minutes) return std::nullopt;
+  double seconds = 0;
+  if (separator()) {
+    const std::optional<int> whole = TimeField(rest);
+    if (!whole || *whole > 59) return std::nullopt;
+    seconds = *whole;
+    if (SkipText(rest, ".") || SkipText(rest, decimalSeparator)) {
+      double scale = 0.1;
+      if (rest.empty() || !IsDigit(rest.front())) return std::nullopt;
+      for (; !rest.empty() && IsDigit(rest.front()); rest.remove_prefix(1), scale /= 10) {
+        seconds += (rest.front() - '0') * scale;
+      }
+    }
+  }
+  SkipBlanks(rest);
+  if (half == THalfDay::None) half = SkipHalfDay(rest, format);
+  SkipBlanks(rest);
+  if (!rest.empty() || *minutes > 59) return std::nullopt;
+  int hour = *hours;
+  if (half != THalfDay::None) {
+    if (hour < 1 || hour > 12) return std::nullopt;
+    hour = hour % 12 + (half == THalfDay::Pm ? 12 : 0);
+  } else if (hour > 23) {
+    return std::nullopt;
+  }
+  return (hour * 3600.0 + *minutes * 60.0 + seconds) / 86400.0;
 }
 
 std::optional<TDateTime> LegacyTextToTime(const std::string& text) {
-  const TLocale loc = EnvironmentLocale(LC_TIME_MASK);
-  if (!loc) return LegacyTextToTime(text, "%H:%M:%S");
-  // strptime reads the AM and PM words of the thread's locale.
-  const locale_t previous = uselocale(loc.get());
-  std::optional<TDateTime> time = LegacyTextToTime(text, nl_langinfo_l(T_FMT, loc.get()));
-  uselocale(previous);
-  return time;
-}
-
-std::string LocaleDecimalSeparator() {
-  const TLocale loc = EnvironmentLocale(LC_NUMERIC_MASK);
-  return loc ? nl_langinfo_l(RADIXCHAR, loc.get()) : ".";
+  return LegacyTextToTime(text, kest::TimeFormat(), kest::DecimalSeparator());
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "SystemLocale.h"
 #include "UnDllInt.h"
 
 // Conversions of the texts held in the legacy parameter table, as the product's desktop platform
@@ -11,20 +12,22 @@
 // back to its default.
 
 // Decimal with an optional sign, or hexadecimal after "$", "0x" or "0X" (an optional sign first);
-// decimals must fit a signed 32-bit integer, hexadecimals 32 bits (so "$FFFFFFFF" is -1).
+// decimals must fit a signed 32-bit integer, hexadecimals 32 bits (so "$FFFFFFFF" is -1). Leading
+// spaces are skipped, trailing ones are not.
 std::optional<int32_t> LegacyTextToInt(const std::string& text);
 
-// A number written with the decimal separator of the process's numeric locale (LC_NUMERIC from the
-// environment), an optional sign and an optional exponent; blanks around it are allowed.
+// A number written with the decimal separator of the environment's numeric locale, an optional sign
+// and an optional exponent; blanks around it are allowed.
 std::optional<double> LegacyTextToFloat(const std::string& text);
 // The same with an explicit decimal separator.
 std::optional<double> LegacyTextToFloat(const std::string& text, const std::string& decimalSeparator);
 
-// A time of day in the time format of the process's LC_TIME locale from the environment (its
-// seconds may be left out), as the fraction of a day.
+// A time of day as the fraction of a day: hours and minutes, optionally seconds and a fraction of a
+// second (after a point or the environment's decimal separator), joined by the time separator of the
+// environment's LC_TIME locale or by ":". A morning or afternoon word (the locale's, or AM and PM in
+// any letter case) may come before or after; with one the hours run from 1 to 12, without from 0 to
+// 23, whatever the locale's own format says.
 std::optional<TDateTime> LegacyTextToTime(const std::string& text);
-// The same with an explicit strftime-style time format (composites such as %T and %R allowed).
-std::optional<TDateTime> LegacyTextToTime(const std::string& text, const std::string& timeFormat);
-
-// The decimal separator of the environment's numeric locale ("." when it cannot be made).
-std::string LocaleDecimalSeparator();
+// The same with explicit conventions and decimal separator.
+std::optional<TDateTime> LegacyTextToTime(const std::string& text, const kest::TimeConventions& format,
+                                          const std::string& decimalSeparator);

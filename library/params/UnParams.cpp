@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "Cp1252.h"
 #include "IniFile.h"
 #include "LegacyText.h"
 #include "Paths.h"
@@ -129,7 +130,9 @@ T TParams::ReadValue(const std::string& name, const T& def,
 char TParams::GetChar(const std::string& name, char def) {
   return ReadValue<char>(
       name, def,
-      [](const std::string& text) { return text.empty() ? std::nullopt : std::optional(text.front()); },
+      [](const std::string& text) {
+        return text.empty() ? std::nullopt : std::optional(kest::FirstCharToCp1252(text));
+      },
       &IDatabase::GetChar);
 }
 

@@ -14,8 +14,14 @@ std::string TUserParams::GetConfig(const std::string& section, const std::string
 }
 
 void TUserParams::SetConfig(const std::string& section, const std::string& key, const std::string& value) {
+  // A transaction of the host's own may be open: it is refused here, and a rollback would throw the
+  // host's work away, so only a transaction started here is ever rolled back.
   try {
     LibraryGestor()->GetDatabase()->StartTransaction();
+  } catch (...) {
+    return;
+  }
+  try {
     const std::string sql = "config_setconfig(" + QuotedStr(UpperAscii(section)) + "," + QuotedStr(value) +
                             "," + QuotedStr(UpperAscii(key)) + ")";
     LibraryGestor()->GetDatabase()->CreateQuery(sql)->Execute();

@@ -120,6 +120,7 @@ TEST_P(RaiseMsgError, RaisesTheAbortWithTheTextOrTheStandardMessage) {
     FAIL() << "no failure";
   } catch (const EAbort& abort) {
     EXPECT_EQ(std::string(abort.what()), GetParam().message);
+    EXPECT_EQ(abort.HasOwnMessage(), GetParam().message != "Operation aborted");
   }
 }
 

@@ -165,6 +165,7 @@ TEST_P(MaintenanceLock, RefusesOnlyAnExactlyListedName) {
       FAIL() << "loaded";
     } catch (const EAbort& abort) {
       EXPECT_STREQ(abort.what(), "Operation aborted");
+      EXPECT_FALSE(abort.HasOwnMessage());
     }
     EXPECT_THAT(messages, ElementsAre(kMaintenance));
     EXPECT_EQ(owner->Stack->Count(), 0u);
@@ -235,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Libraries, LoadFailure,
                          ::testing::Values(FailureCase{"Missing", "nao_existe.dll", false},
                                            FailureCase{"NoEntry", "fixture_noexport.so", true},
                                            FailureCase{"EntryThrows", "fixture_throws.so", true},
+                                           FailureCase{"EntryThrowsLock", "fixture_throwslock.so", true},
                                            FailureCase{"NoRootObject", "fixture_noobject.so", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 

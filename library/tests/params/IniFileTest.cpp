@@ -78,6 +78,29 @@ TEST(IniFileTest, ReadsAWindows1252FileAsUtf8) {
   EXPECT_EQ(TIniFile::FromText("[Params]\ncidade=São José\n").ReadString("Params", "cidade", ""), "São José");
 }
 
+// Windows writes a Unicode INI file as UTF-16 with its byte-order mark.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+TEST(IniFileTest, ReadsAUtf16FileByItsByteOrderMark) {
+  const std::u16string text = u"[Params]\r\ncidade=S\u00e3o Jos\u00e9 \U0001F600\r\nmodo\r\n";
+  for (bool bigEndian : {false, true}) {
+    const TIniFile ini = TIniFile::FromText(Utf16(text, bigEndian));
+    EXPECT_EQ(ini.ReadString("Params", "cidade", ""), "São José 😀") << bigEndian;
+    EXPECT_EQ(ini.ReadSection("Params"), (std::vector<std::string>{"cidade", "modo"})) << bigEndian;
+  }
+  // A lone surrogate and a cut-off last byte are no characters.
+  const std::string broken = Utf16(u"[Params]\nx=a", false) + std::string("\x00\xD8", 2) + "b";
+  EXPECT_EQ(TIniFile::FromText(broken).ReadString("Params", "x", ""), "a??");
+}
+
 TEST(IniFileTest, ReadsARealFileAndAMissingOne) {
   const std::string path = ::testing::TempDir() + "IniFileTest.ini";
   FILE* f = fopen(path.c_str(), "wb");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cstdlib>
 #include <optional>
@@ -35,7 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
            TIntCase{"0XFF", 255}, TIntCase{"$FFFFFFFF", -1}, TIntCase{"-$10", -16},
            TIntCase{"$100000000", std::nullopt}, TIntCase{"$", std::nullopt}, TIntCase{"0x", std::nullopt},
            TIntCase{"", std::nullopt}, TIntCase{"-", std::nullopt}, TIntCase{"12a", std::nullopt},
-           TIntCase{"1.5", std::nullopt}, TIntCase{"S", std::nullopt}, TIntCase{"$G", std::nullopt}));
+           TIntCase{"1.5", std::nullopt}, TIntCase{"S", std::nullopt}, TIntCase{"$G", std::nullopt},
+           TIntCase{"  12", 12}, TIntCase{" -$10", -16}, TIntCase{"12 ", std::nullopt},
+           TIntCase{"\t12", std::nullopt}, TIntCase{" ", std::nullopt}));
 
 struct TFloatCase {
   const char* text;
@@ -67,8 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, LegacyFloatTest,
 
 struct TTimeCase {
   const char* text;
-  const char* format;
   std::optional<TDateTime> value;
+  kest::TimeConventions format = {};  // ":" without morning and afternoon words
+  const char* decimalSeparator = ",";
 };
 
 void PrintTo(const TTimeCase& c, std::ostream* os) { PrintCaseText(c.text, os); }
@@ -76,29 +80,55 @@ void PrintTo(const TTimeCase& c, std::ostream* os) { PrintCaseText(c.text, os); 
 class LegacyTimeTest : public TestWithParam<TTimeCase> {};
 
 TEST_P(LegacyTimeTest, ConvertsToADayFraction) {
-  const std::optional<TDateTime> time = LegacyTextToTime(GetParam().text, GetParam().format);
+  const std::optional<TDateTime> time =
+      LegacyTextToTime(GetParam().text, GetParam().format, GetParam().decimalSeparator);
   ASSERT_EQ(time.has_value(), GetParam().value.has_value());
   if (time) {
     EXPECT_NEAR(*time, *GetParam().value, 1e-9);
   }
 }
 
+const kest::TimeConventions kUnitedStates{":", "AM", "PM"};
+const kest::TimeConventions kFinland{".", "", ""};
+constexpr double kHalfPastEight = 8.5 / 24;
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, LegacyTimeTest,
-    Values(TTimeCase{"12:00:00", "%H:%M:%S", 0.5}, TTimeCase{"06:00", "%H:%M:%S", 0.25},
-           TTimeCase{"23:59:59", "%T", 86399.0 / 86400}, TTimeCase{" 18:00:00 ", "%H:%M:%S", 0.75},
-           TTimeCase{"00:00:00", "%H:%M:%S", 0.0}, TTimeCase{"06:00:00 PM", "%r", 0.75},
-           TTimeCase{"12:00 AM", "%r", 0.0}, TTimeCase{"08.30.00", "%H.%M.%S", 8.5 / 24},
-           TTimeCase{"24:00:00", "%H:%M:%S", std::nullopt}, TTimeCase{"12:60:00", "%H:%M:%S", std::nullopt},
-           TTimeCase{"12:00:60", "%H:%M:%S", std::nullopt}, TTimeCase{"12", "%H:%M:%S", std::nullopt},
-           TTimeCase{"12:00:00 x", "%H:%M:%S", std::nullopt}, TTimeCase{"", "%H:%M:%S", std::nullopt},
-           TTimeCase{"meio-dia", "%H:%M:%S", std::nullopt}));
+    Values(TTimeCase{"12:00:00", 0.5}, TTimeCase{"06:00", 0.25}, TTimeCase{"23:59:59", 86399.0 / 86400},
+           TTimeCase{" 18:00:00 ", 0.75}, TTimeCase{"00:00:00", 0.0}, TTimeCase{"8:30", kHalfPastEight},
+           TTimeCase{"08:30:00.5000", kHalfPastEight + 0.5 / 86400},
+           TTimeCase{"08:30:00,25", kHalfPastEight + 0.25 / 86400},
+           TTimeCase{"06:00:00 PM", 0.75, kUnitedStates}, TTimeCase{"12:00 am", 0.0, kUnitedStates},
+           TTimeCase{"12:00 PM", 0.5, kUnitedStates}, TTimeCase{"PM 6:00", 0.75},
+           TTimeCase{"08:30:00", kHalfPastEight, kUnitedStates}, TTimeCase{"13:30", 13.5 / 24, kUnitedStates},
+           TTimeCase{"08.30.00", kHalfPastEight, kFinland}, TTimeCase{"08:30", kHalfPastEight, kFinland},
+           TTimeCase{"13:00 PM", std::nullopt, kUnitedStates}, TTimeCase{"0:30 AM", std::nullopt},
+           TTimeCase{"08:30:00.", std::nullopt}, TTimeCase{"08:30.5", std::nullopt},
+           TTimeCase{"24:00:00", std::nullopt}, TTimeCase{"12:60:00", std::nullopt},
+           TTimeCase{"12:00:60", std::nullopt}, TTimeCase{"12", std::nullopt},
+           TTimeCase{"123:00", std::nullopt}, TTimeCase{"12:00:00 x", std::nullopt},
+           TTimeCase{"", std::nullopt}, TTimeCase{"meio-dia", std::nullopt}));
 
 TEST(LegacyTextTest, EnvironmentLocaleGivesTheCLocalesRulesHere) {
   const ScopedEnv locale("LC_ALL", "C");
-  EXPECT_EQ(LocaleDecimalSeparator(), ".");
+  EXPECT_EQ(kest::DecimalSeparator(), ".");
   EXPECT_EQ(LegacyTextToFloat("2.5"), 2.5);
   EXPECT_EQ(LegacyTextToTime("12:00:00"), 0.5);
+}
+
+// Runs under each locale of the test matrix too: the environment's conventions read what the platform
+// writes there, and the locale named must exist (a missing one reads as C and would prove nothing).
+TEST(LegacyTextTest, TheEnvironmentsLocaleReadsItsOwnNumbersAndTimes) {
+  const locale_t named = newlocale(LC_ALL_MASK, "", nullptr);
+  ASSERT_NE(named, nullptr) << "the locale named by LC_ALL, LC_* or LANG is not installed";
+  freelocale(named);
+  const std::string separator = kest::DecimalSeparator();
+  EXPECT_EQ(LegacyTextToFloat("-2" + separator + "75"), -2.75);
+  EXPECT_EQ(LegacyTextToFloat("1" + separator + "5E3"), 1500.0);
+  EXPECT_NEAR(LegacyTextToTime("08:30:00").value_or(-1), 8.5 / 24, 1e-9);
+  EXPECT_NEAR(LegacyTextToTime("13:30").value_or(-1), 13.5 / 24, 1e-9);
+  EXPECT_NEAR(LegacyTextToTime("08:30:00.5000").value_or(-1), 8.5 / 24 + 0.5 / 86400, 1e-9);
+  EXPECT_NEAR(LegacyTextToTime("08:30:00" + separator + "5").value_or(-1), 8.5 / 24 + 0.5 / 86400, 1e-9);
 }
 
 struct TTextCase {

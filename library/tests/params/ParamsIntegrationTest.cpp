@@ -13,6 +13,7 @@
 #include "Cp1252.h"
 #include "ParamsHost.h"
 #include "Paths.h"
+#include "SystemLocale.h"
 #include "UnRaiseMsg.h"
 
 namespace {
@@ -83,6 +84,36 @@ TEST(ParamsReadTest, ANameOutsideTheLegacyTableIsReadFromParams) {
   EXPECT_EQ(p.GetChar("ausente", 'z'), 'z');
   EXPECT_DOUBLE_EQ(p.GetTime("ausente", 45000.5), 45000.5);
   EXPECT_TRUE(p.GetBoolean("ausente", true));
+}
+
+// Every column type the platform turns into text, read back in whatever locale the test runs under:
+// the host writes numbers with the locale's decimal separator and the library reads them with it.
+TEST(ParamsReadTest, LegacyColumnsOfEveryKindReadBackInTheUsersLocale) {
+  TParamsHost host;
+  host.Exec(
+      "alter table parametros add fator double precision, add fracao numeric(18, 2), add hora time, "
+      "add inicial varchar(20), add espacado varchar(10)");
+  host.Exec(
+      "update parametros set fator = -2.75, fracao = 1234567.5, hora = '08:30:00.5', inicial = 'Ébano', "
+      "espacado = ' 12'");
+  IParams& p = *host.params;
+  const std::string separator = kest::DecimalSeparator();
+  EXPECT_EQ(p.GetString("taxa", ""), "2" + separator + "7500");
+  EXPECT_DOUBLE_EQ(p.GetFloat("taxa", -1), 2.75);
+  EXPECT_DOUBLE_EQ(p.GetFloat("fator", -1), -2.75);
+  EXPECT_DOUBLE_EQ(p.GetFloat("fracao", -1), 1234567.5);
+  EXPECT_NEAR(p.GetTime("hora", -1), 8.5 / 24 + 0.5 / 86400, 1e-9);
+  EXPECT_DOUBLE_EQ(p.GetTime("hora_abertura", -1), 8.5 / 24);
+  EXPECT_EQ(p.GetInteger("espacado", -1), 12);
+  EXPECT_EQ(p.GetChar("inicial", 'x'), '\xC9') << "a character of Windows-1252, not a byte of UTF-8";
+}
+
+TEST(ParamsReadTest, GetCharOfAParamsRowIsACharacterOfWindows1252) {
+  TParamsHost host;
+  host.InsertParam("letra", "Ébano", 1);
+  host.InsertParam("ideograma", "日本", 1);
+  EXPECT_EQ(host.params->GetChar("letra", 'x'), '\xC9');
+  EXPECT_EQ(host.params->GetChar("ideograma", 'x'), '?');
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -209,6 +240,50 @@ TEST(UserParamsTest, ADroppedProcedureFailsGetConfigWhileSetConfigRollsBackQuiet
   EXPECT_EQ(host.Db()->GetInteger("select count(*) from config_usuario", -1), 0);
   host.params->SetValue("depois", "ok");
   EXPECT_EQ(host.params->GetString("depois", ""), "ok") << "the connection goes on after the rollback";
+}
+
+TEST(UserParamsTest, SetConfigLeavesATransactionOfTheHostAlone) {
+  TParamsHost host;
+  host.Db()->StartTransaction();
+  host.InsertParam("pendente", "do host", 1);
+  // Its own transaction is refused while the host's is open; the host's pending write must survive.
+  host.params->GetUserParams()->SetConfig("s", "k", "v");
+  ASSERT_NO_THROW(host.Db()->Commit());
+  EXPECT_EQ(host.params->GetString("pendente", ""), "do host");
+  EXPECT_EQ(host.params->GetUserParams()->GetConfig("s", "k", "nada"), "nada");
+
+  host.params->GetUserParams()->SetConfig("s", "k", "v");
+  EXPECT_EQ(host.params->GetUserParams()->GetConfig("s", "k", "nada"), "v") << "with no host transaction";
+}
+
+// A row held by another station's open transaction: the write waits for the host's bound, then fails
+// with a message that names the table, which the host keeps.
+TEST(HeldRowTest, AWriteGivesUpAfterTheHostsBoundNamingTheTable) {
+  kesthost::HostConfig config;
+  config.lockWait = std::chrono::seconds(1);
+  TParamsHost host(config);
+  host.InsertParam("cor", "azul", 1);
+  host.params->GetUserParams()->SetConfig("grade", "colunas", "3");
+  config.database = host.dir.dir() + "kest.fdb";
+  const IPtr<IDatabase> other = kesthost::CreateGestor(config)->GetDatabase();
+  other->StartTransaction();
+  other->ExecSQL("update params set valor = 'verde' where nome = 'cor'");
+  other->ExecSQL("update config_usuario set valor = '4'");
+
+  EXPECT_THROW(host.params->SetValue("cor", "vermelho"), EAbort);
+  std::optional<std::string> failure = kesthost::TakeDatabaseFailure(host.gestor.get());
+  ASSERT_TRUE(failure);
+  EXPECT_THAT(*failure, HasSubstr("Um registro de PARAMS está preso pela transação de outra estação"));
+
+  host.params->GetUserParams()->SetConfig("grade", "colunas", "5");
+  failure = kesthost::TakeDatabaseFailure(host.gestor.get());
+  ASSERT_TRUE(failure);
+  EXPECT_THAT(*failure,
+              HasSubstr("Um registro de CONFIG_USUARIO (procedimento CONFIG_SETCONFIG) está preso"));
+
+  other->Commit();
+  EXPECT_TRUE(host.params->SetValue("cor", "vermelho"));
+  EXPECT_EQ(host.params->GetString("cor", ""), "vermelho");
 }
 
 // ---------------------------------------------------------------------------------------------------
