@@ -18,7 +18,12 @@ function(kest_test target)
   if(NOT labels)
     set(labels unit)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  if("server" IN_LIST labels)
+    # They share the server on port 3050, which the first one starts and stops again: one at a time.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" RESOURCE_LOCK kest-fbserver)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  endif()
   if(ARG_LOCALE_TESTS)
     foreach(locale IN LISTS KEST_TEST_LOCALES)
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_LOCALE_TESTS}" TEST_SUFFIX ".${locale}"

@@ -68,14 +68,14 @@ class Converter {
   iconv_t cd_;
 };
 
+// The length of the UTF-8 sequence that `lead` begins; 0 when it begins none.
+size_t Utf8LeadLength(unsigned char lead) {
+  return lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+}
+
 // Length of the UTF-8 sequence at the start of `s` when it is well formed, else 1.
 size_t Utf8SequenceLength(std::string_view s) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  size_t len = lead < 0x80           ? 1
-               : (lead >> 5) == 0x6  ? 2
-               : (lead >> 4) == 0xE  ? 3
-               : (lead >> 3) == 0x1E ? 4
-                                     : 0;
+  const size_t len = Utf8LeadLength(static_cast<unsigned char>(s[0]));
   if (len == 0 || len > s.size()) {
     return 1;
   }
@@ -97,6 +97,28 @@ std::string Utf8ToCp1252(std::string_view utf8) {
 std::string Cp1252ToUtf8(std::string_view cp1252) {
   thread_local Converter converter("UTF-8", "WINDOWS-1252");
   return converter.Run(cp1252, [](std::string_view) { return size_t{1}; });
+}
+
+bool IsUtf8(std::string_view text) {
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};  // below these, overlong
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t len = Utf8LeadLength(lead);
+    if (len == 0 || len > text.size() - at) return false;
+    if (len == 1) {
+      ++at;
+      continue;
+    }
+    char32_t code = lead & (0x7F >> len);
+    for (size_t i = 1; i < len; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < kLeast[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    at += len;
+  }
+  return true;
 }
 
 char FirstCharToCp1252(std::string_view utf8) {

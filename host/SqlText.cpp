@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "Cp1252.h"
 #include "Text.h"
 
 namespace kesthost {
@@ -250,8 +251,10 @@ ParameterizedSql TakeOutLiterals(const std::string& sql) {
     }
     if (sql[i] == '\'') {
       if ((i > 0 && IsWordChar(sql[i - 1])) || j - i < 2 || sql[j - 1] != '\'') return whole;
+      std::string literal = Unquoted(sql, i, j);
+      if (!kest::IsUtf8(literal)) return whole;
       out.shape.append(sql, copied, i - copied).push_back('?');
-      out.literals.push_back(Unquoted(sql, i, j));
+      out.literals.push_back(std::move(literal));
       copied = j;
     }
     i = j;

@@ -23,8 +23,10 @@ std::string ProcedureCallText(const std::string& sql);
 
 // A statement with its quoted texts taken out: each becomes "?" in `shape` and goes to `literals`, its
 // doubled quotes made single, so statements that differ only in their texts share one prepared shape.
-// Statements that take no parameters (DDL and the like), texts with a "?" of their own and texts with a
-// prefixed literal (_charset'..', x'..', q'..') come back whole, with no literals.
+// Statements that take no parameters (DDL and the like), texts with a "?" of their own, texts with a
+// prefixed literal (_charset'..', x'..', q'..') and texts that are no well-formed UTF-8 come back whole,
+// with no literals: the engine checks the connection's character set in a statement's text, not in its
+// parameters.
 struct ParameterizedSql {
   std::string shape;
   std::vector<std::string> literals;

@@ -51,6 +51,21 @@ TEST(FirstCharToCp1252Test, GivesOneCharacterOfTheCodePage) {
   for (const auto& c : cases) EXPECT_EQ(kest::FirstCharToCp1252(c.utf8), c.cp1252) << c.utf8;
 }
 
+TEST(IsUtf8Test, TellsWellFormedTextFromBytesOfOtherEncodings) {
+  const struct {
+    std::string text;
+    bool utf8;
+  } cases[] = {{"", true},
+               {"São José €5 😀", true},
+               {"S\xE3o", false} /* Windows-1252 */,
+               {"\xC3", false} /* cut off */,
+               {"\xC0\xAF", false} /* overlong */,
+               {"\xED\xA0\x80", false} /* surrogate */,
+               {"\xF4\x90\x80\x80", false} /* beyond U+10FFFF */,
+               {"\x80", false}};
+  for (const auto& c : cases) EXPECT_EQ(kest::IsUtf8(c.text), c.utf8) << c.text;
+}
+
 TEST(Cp1252ToUtf8Test, RoundTripsEveryDefinedByte) {
   for (int b = 0x20; b <= 0xFF; ++b) {
     if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {

@@ -96,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         LiteralsCase{"select _utf8'x', x'41' from t", "select _utf8'x', x'41' from t", {}},
         LiteralsCase{
             "select a from t where b = ? and c = 'x'", "select a from t where b = ? and c = 'x'", {}},
-        LiteralsCase{"select a from t where b = 'open", "select a from t where b = 'open", {}}));
+        LiteralsCase{"select a from t where b = 'open", "select a from t where b = 'open", {}},
+        LiteralsCase{
+            "select 1 from t where b like 'S\xE3o%'", "select 1 from t where b like 'S\xE3o%'", {}}));
 
 struct CatalogueCase {
   const char* text;
