@@ -8,7 +8,7 @@ endfunction()
 set(KEST_TEST_LOCALES C pt_BR.UTF-8 en_US.UTF-8)
 
 # A GoogleTest executable registered with CTest, one per part. LOCALE_TESTS, a GoogleTest filter,
-# names its tests that also run under each of KEST_TEST_LOCALES, as "<test>.<locale>".
+# names its tests that also run under each of KEST_TEST_LOCALES, as "<test>.<locale>", labelled locale.
 function(kest_test target)
   cmake_parse_arguments(ARG "" "LOCALE_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -27,7 +27,7 @@ function(kest_test target)
   if(ARG_LOCALE_TESTS)
     foreach(locale IN LISTS KEST_TEST_LOCALES)
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_LOCALE_TESTS}" TEST_SUFFIX ".${locale}"
-                           PROPERTIES LABELS "${labels};locale" ENVIRONMENT "KEST_TEST_LOCALE=${locale}")
+                           PROPERTIES LABELS locale ENVIRONMENT "KEST_TEST_LOCALE=${locale}")
     endforeach()
   endif()
 endfunction()
