@@ -57,14 +57,20 @@ class Janela : public testing::Test {
         [this] {
           auto modelo = std::make_unique<TModeloRoteirizado>();
           Modelo = modelo.get();
+          Modelo->Tentativas = FTentativas;
+          Modelo->Atraso = FAtraso;
           Configurar(*Modelo);
           return modelo;
         },
         TIntervalos{kPiso, 5ms});
     FJanela->show();
   }
-  // Opens the window and waits for its browser.
-  void AbrirComNavegador() {
+  // Opens the window and waits for its browser, whose scripted attempts are in place from its start: the
+  // floor may pass before this returns on a loaded machine.
+  void AbrirComNavegador(std::vector<TResultadoTentativa> tentativas = {{}},
+                         std::chrono::milliseconds atraso = 1ms) {
+    FTentativas = std::move(tentativas);
+    FAtraso = atraso;
     Abrir();
     ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo != nullptr; }, kEspera));
   }
@@ -94,6 +100,8 @@ class Janela : public testing::Test {
   const fs::path FPasta = FTemporaria.path();
   const ScopedEnv FTmpdir{"TMPDIR", FPasta.string()};
   const ScopedEnv FEndereco{"KESTCNPJ_QUERY_URL", "http://127.0.0.1:9/consulta"};
+  std::vector<TResultadoTentativa> FTentativas{{}};
+  std::chrono::milliseconds FAtraso{1};
   std::unique_ptr<TfrmPrincipal> FJanela;
   TModeloRoteirizado* Modelo = nullptr;
 };
@@ -108,8 +116,7 @@ const TResultadoTentativa kTeclaFalhou{TFim::Falha, true, "O documento foi subst
 TEST_F(Janela, FillsTheRequestedCnpjAfterTheFloorAndShowsThePage) {
   GravarRequisicao("REQCONSULTACNPJ|12\"\\3</script>[#]x|Consulta de cliente|");
   const qint64 exibida = QDateTime::currentMSecsSinceEpoch();
-  AbrirComNavegador();
-  Modelo->Tentativas = {kPreenchida};
+  AbrirComNavegador({kPreenchida});
   EXPECT_EQ(Modelo->Navegacoes,
             std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta?cnpj=12%22%5C3%3C%2Fscript%3E%7Cx")})
       << "the browser navigates as soon as it exists";
@@ -128,8 +135,7 @@ TEST_F(Janela, FillsTheRequestedCnpjAfterTheFloorAndShowsThePage) {
 }
 
 TEST_F(Janela, WithoutRequestFillsEmptyTextUnderTheDefaultCaption) {
-  AbrirComNavegador();
-  Modelo->Tentativas = {kPreenchida};
+  AbrirComNavegador({kPreenchida});
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
   EXPECT_EQ(Modelo->Preenchimentos.front().Valor, "");
   EXPECT_EQ(Controle<QLabel>("lblCaption")->text(), "Caption");
@@ -229,8 +235,7 @@ TEST_F(Janela, PageCompletingAfterTheFloorIsTriedAtOnce) {
 }
 
 TEST_F(Janela, EndedRendererReloadsThePageAndCountsAsAFailedAttempt) {
-  AbrirComNavegador();
-  Modelo->Tentativas = {kPreenchida};
+  AbrirComNavegador({kPreenchida});
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
   ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
   Modelo->TerminarRenderizador();
@@ -253,8 +258,7 @@ class Resposta : public Janela {
   }
   // The browser holds the filled query page; the answer page with this content element completes loading.
   void CompletarResposta(std::optional<QString> conteudo) {
-    AbrirComNavegador();
-    Modelo->Tentativas = {kPreenchida};
+    AbrirComNavegador({kPreenchida});
     ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
     Modelo->Conteudo = std::move(conteudo);
     Modelo->CompletarDocumento();
@@ -319,8 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A content element without a CNPJ before the floor: attempts go on and fill the field.
 TEST_F(Resposta, ContentWithoutCnpjOnTheQueryPageStillGetsFilled) {
-  AbrirComNavegador();
-  Modelo->Tentativas = {kPreenchida};
+  AbrirComNavegador({kPreenchida});
   Modelo->Conteudo = "<p>Consulte aqui</p>";
   Modelo->CompletarDocumento();
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
@@ -330,9 +333,7 @@ TEST_F(Resposta, ContentWithoutCnpjOnTheQueryPageStillGetsFilled) {
 }
 
 TEST_F(Resposta, AnswerArrivingDuringAnAttemptWaitsForItsEnd) {
-  AbrirComNavegador();
-  Modelo->Atraso = 20ms;
-  Modelo->Tentativas = {kSemCampo};
+  AbrirComNavegador({kSemCampo}, 20ms);
   Modelo->Conteudo = Fixture();
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
   Modelo->CompletarDocumento();
@@ -342,8 +343,7 @@ TEST_F(Resposta, AnswerArrivingDuringAnAttemptWaitsForItsEnd) {
 }
 
 TEST_F(Resposta, ClosePictureEndsWithoutResponse) {
-  AbrirComNavegador();
-  Modelo->Tentativas = {kPreenchida};
+  AbrirComNavegador({kPreenchida});
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
   QTest::mouseClick(Controle("imgFechar"), Qt::LeftButton);
   EXPECT_FALSE(FJanela->isVisible());
