@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "FuncoesTexto.h"
 #include "MunicipiosEmbutidos.h"
@@ -36,13 +37,18 @@ const std::map<std::string, std::vector<TEntrada>, std::less<>>& MunicipiosPorUF
   return indice;
 }
 
+// The letters and digits alone of a name already without case and accents.
+std::string SoLetrasEDigitosDaChave(std::string_view chave) {
+  std::string letras;
+  for (const char c : chave) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) letras.push_back(c);
+  }
+  return letras;
+}
+
 // Names compared on their letters and digits alone: "ALTA FLORESTA D OESTE" is Alta Floresta D'Oeste.
 std::string SoLetrasEDigitos(std::string_view nome) {
-  std::string chave;
-  for (const char c : SemCaixaEAcentos(nome)) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) chave.push_back(c);
-  }
-  return chave;
+  return SoLetrasEDigitosDaChave(SemCaixaEAcentos(nome));
 }
 
 struct TGrafiaDoCadastro {
@@ -87,7 +93,7 @@ template <typename Criterio>
 int UnicoQueAtende(const std::vector<TEntrada>& entradas, Criterio atende) {
   int codigo = 0;
   for (const TEntrada& entrada : entradas) {
-    if (!atende(*entrada.Municipio)) continue;
+    if (!atende(entrada)) continue;
     if (codigo != 0) return 0;
     codigo = entrada.Municipio->CodMunicipio;
   }
@@ -116,14 +122,17 @@ std::string CodigoPelaGrafiaDoCadastro(const std::string& cidade, const std::str
   const auto estado = MunicipiosPorUF().find(uf);
   const std::string chave = SoLetrasEDigitos(cidade);
   if (estado == MunicipiosPorUF().end() || chave.empty()) return {};
-  int codigo = UnicoQueAtende(estado->second, [&chave](const TMunicipioEmbutido& m) {
-    return SoLetrasEDigitos(m.Municipio) == chave;
+  int codigo = UnicoQueAtende(estado->second, [&chave](const TEntrada& entrada) {
+    return SoLetrasEDigitosDaChave(entrada.Chave) == chave;
   });
   if (codigo == 0) {
-    codigo = UnicoQueAtende(estado->second, [&chave](const TMunicipioEmbutido& m) {
-      return std::ranges::any_of(kGrafiasDoCadastro, [&](const TGrafiaDoCadastro& grafia) {
-        return grafia.CodMunicipio == m.CodMunicipio && SoLetrasEDigitos(grafia.Grafia) == chave;
-      });
+    std::vector<int> grafados;
+    for (const TGrafiaDoCadastro& grafia : kGrafiasDoCadastro) {
+      if (grafia.UF == uf && SoLetrasEDigitos(grafia.Grafia) == chave)
+        grafados.push_back(grafia.CodMunicipio);
+    }
+    codigo = UnicoQueAtende(estado->second, [&grafados](const TEntrada& entrada) {
+      return std::ranges::find(grafados, entrada.Municipio->CodMunicipio) != grafados.end();
     });
   }
   return codigo == 0 ? std::string() : std::to_string(codigo);
