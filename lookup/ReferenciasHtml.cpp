@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Cp1252.h"
+#include "Text.h"
 
 namespace {
 
@@ -28,33 +29,15 @@ int ValorDigito(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 bool Alfanumerico(char c) { return Digito(c, 10) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
-void AcrescentarUtf8(std::string& saida, char32_t c) {
-  if (c < 0x80) {
-    saida.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    saida.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    saida.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    saida.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    saida.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    saida.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    saida.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    saida.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    saida.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    saida.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void AcrescentarNumerico(std::string& saida, char32_t c) {
   if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    AcrescentarUtf8(saida, kSubstituto);
+    kest::AppendUtf8(saida, kSubstituto);
   } else if (c < 0x20) {
     saida.push_back(' ');
   } else if (c >= 0x80 && c <= 0x9F) {
     saida += kest::Cp1252ToUtf8(std::string(1, static_cast<char>(c)));
   } else {
-    AcrescentarUtf8(saida, c);
+    kest::AppendUtf8(saida, c);
   }
 }
 

@@ -28,41 +28,6 @@ std::optional<std::string> TIniFile::ReadWholeFile(const std::string& fileName) 
 
 namespace {
 
-bool IsUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80           ? 1
-                          : (lead >> 5) == 0x6  ? 2
-                          : (lead >> 4) == 0xE  ? 3
-                          : (lead >> 3) == 0x1E ? 4
-                                                : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-16 after its byte-order mark, as Windows writes a Unicode INI file; a lone surrogate or an odd
 // last byte becomes "?".
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
@@ -75,10 +40,10 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
   for (; i + 1 < bytes.size(); i += 2) {
     const char32_t c = unit(i);
     if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
-      AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
+      kest::AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
       i += 2;
     } else {
-      AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? U'?' : c);
+      kest::AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? U'?' : c);
     }
   }
   if (i < bytes.size()) out += '?';
@@ -103,7 +68,7 @@ void TIniFile::Parse(const std::string& text) {
   } else {
     if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
     // The product's INI files are written by Windows programs in their 8-bit code page.
-    utf8 = IsUtf8(content) ? std::string(content) : kest::Cp1252ToUtf8(content);
+    utf8 = kest::IsUtf8(content) ? std::string(content) : kest::Cp1252ToUtf8(content);
   }
   std::string_view rest(utf8);
   // Lines before the first section header belong to no section and are never read.
