@@ -78,8 +78,8 @@ const RowSet* CatalogueCache::Find(const std::string& sql) {
   return answers_.Find(sql);
 }
 
-void CatalogueCache::Keep(const std::string& sql, RowSet answer) {
-  if (answer.rows.size() <= kMaxRows) answers_.Add(sql, std::move(answer));
+void CatalogueCache::Keep(const std::string& sql, const RowSet& answer) {
+  if (answer.rows.size() <= kMaxRows) answers_.Add(sql, answer);
 }
 
 }  // namespace kesthost

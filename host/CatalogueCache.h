@@ -26,7 +26,7 @@ class CatalogueCache {
 
   // The answer kept for `sql`, or none; DDL announced since the last call empties the cache first.
   const RowSet* Find(const std::string& sql);
-  void Keep(const std::string& sql, RowSet answer);
+  void Keep(const std::string& sql, const RowSet& answer);
   void Clear() { answers_.Clear(); }
   std::size_t size() const { return answers_.size(); }
 

@@ -9,6 +9,7 @@
 
 #include "CatalogueCache.h"
 #include "SqlText.h"
+#include "Text.h"
 
 // Firebird 3 as Debian packages it, embedded: libfbclient finds its root (firebird.conf, plugins/
 // libEngine12.so, the message file) at /usr/lib/x86_64-linux-gnu/firebird/3.0 (the FIREBIRD variable
@@ -486,12 +487,10 @@ void FbConnection::ThrowRowHeld(const std::string& sql, const DatabaseError& cau
   if (target.procedure) {
     // The procedure's tables, from the catalogue; the procedure's own name when that can't be read.
     try {
-      std::string quoted = "'";
-      for (char c : target.name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
       auto rows = Open(
           "select distinct trim(rdb$depended_on_name) from rdb$dependencies where rdb$dependent_type = 5 "
-          "and rdb$depended_on_type = 0 and rdb$dependent_name = " +
-          quoted + "'");
+          "and rdb$depended_on_type = 0 and rdb$dependent_name = '" +
+          kest::ReplaceAll(target.name, "'", "''") + "'");
       std::string tables;
       for (Row row; rows->Next(row);) tables += (tables.empty() ? "" : ", ") + row.front().text;
       if (!tables.empty()) where = "de " + tables + " (procedimento " + target.name + ")";

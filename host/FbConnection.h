@@ -75,7 +75,6 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
  private:
   FbConnection(const ConnectionOptions& options, Firebird::IAttachment* attachment);
   class Scope;
-  friend class CursorRows;
 
   void AnswerCatalogueAtHome();
   CatalogueCache* Catalogue() const;

@@ -2,7 +2,6 @@
 
 #include <ibase.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "KestHost.h"
