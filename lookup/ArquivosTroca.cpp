@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "Cp1252.h"
-#include "FuncoesTexto.h"
 #include "Text.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QWindow>
-#include <stdexcept>
+#include <exception>
 
 #include "ArquivosTroca.h"
 #include "DiretorioIBGE.h"

@@ -16,7 +16,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -117,10 +116,6 @@ std::vector<unsigned long> Pixels(int x, int y, int largura, int altura) {
 // The browser engine's renderers below `pid`: the processes its zygotes fork, which keep the zygote's
 // command line.
 std::vector<pid_t> Renderizadores(pid_t pid) {
-  const auto linhaDeComando = [](pid_t processo) {
-    std::ifstream arquivo("/proc/" + std::to_string(processo) + "/cmdline", std::ios::binary);
-    return std::string{std::istreambuf_iterator<char>(arquivo), {}};
-  };
   const auto pai = [](const fs::path& processo) {
     std::ifstream arquivo(processo / "stat");
     std::string linha;
@@ -136,7 +131,9 @@ std::vector<pid_t> Renderizadores(pid_t pid) {
   std::vector<pid_t> descendentes{pid};
   std::vector<pid_t> renderizadores;
   for (std::size_t k = 0; k < descendentes.size(); ++k) {
-    const bool zigoto = linhaDeComando(descendentes[k]).find("--type=zygote") != std::string::npos;
+    const bool zigoto =
+        ReadFile("/proc/" + std::to_string(descendentes[k]) + "/cmdline").find("--type=zygote") !=
+        std::string::npos;
     for (const auto& entrada : fs::directory_iterator("/proc")) {
       const std::string nome = entrada.path().filename();
       if (nome.find_first_not_of("0123456789") != std::string::npos ||
@@ -421,8 +418,7 @@ TEST_P(PaginaDeConsulta, FirstAttemptMeetsTheRealDocument) {
   const CasoPagina& caso = GetParam();
   GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
   Iniciar(QStringLiteral("pagina=") + caso.pagina, caso.caminho);
-  QDeadlineTimer prazo(kEsperaProcesso);
-  while (DetalheDoRastro("tentativa").starts_with("<") && !prazo.hasExpired()) FPrograma.waitForFinished(50);
+  EsperarRastro("tentativa");
   EXPECT_EQ(DetalheDoRastro("tentativa"), caso.primeiraTentativa);
   if (caso.erro) {
     EXPECT_EQ(DetalheDoRastro("erro-tentativa"), caso.erro);
