@@ -2,8 +2,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
-// Where the running program is, from /proc/self/exe.
+// Where the running program is and what it was started with, from /proc/self.
 namespace kest {
 
 // The program's file; empty when the link can't be read.
@@ -11,5 +12,8 @@ std::filesystem::path ExecutablePath();
 
 // The program's folder ending in "/"; empty when the link can't be read.
 std::string ExecutableFolder();
+
+// The program's command-line arguments, without the program path.
+std::vector<std::string> ProcessArguments();
 
 }  // namespace kest

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Executable.h"
 #include "FbValue.h"
 #include "IniFile.h"
 #include "KestHost.h"
@@ -180,14 +180,6 @@ void Need(const Command& c, std::size_t least, const char* shape, std::size_t mo
 }
 
 // This process's arguments after the program's path, as the library reads them.
-std::vector<std::string> CommandLineArguments() {
-  std::vector<std::string> args;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
-  if (!args.empty()) args.erase(args.begin());
-  return args;
-}
-
 // Ends a command that ran but did not do what was asked.
 struct CommandFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -363,7 +355,7 @@ int Run(IGestor& gestor, IParams& params, const Command& c) {
     // The names come from the library's own reader over the same sources, the values from the library.
     TOverrideList overrides;
     overrides.AddIniSection(TIniFile(c.config.iniFile), "Params");
-    overrides.AddArguments(CommandLineArguments());
+    overrides.AddArguments(kest::ProcessArguments());
     for (const auto& item : overrides.Items()) {
       if (params.HasOverride(item.first))
         std::cout << item.first << '=' << params.GetOverride(item.first) << '\n';

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "Cp1252.h"
+#include "Executable.h"
 #include "IniFile.h"
 #include "LegacyText.h"
 #include "Paths.h"
@@ -64,7 +65,7 @@ TParams::~TParams() {
 
 void TParams::LoadOverrides() {
   Overrides.AddIniSection(TIniFile(LibraryGestor()->GetAmbiente()->GetIniFile()), "Params");
-  Overrides.AddArguments(ProcessArguments());
+  Overrides.AddArguments(kest::ProcessArguments());
 }
 
 bool TParams::IsFeatureSwitch(const std::string& name) {

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 // Where the host process runs from and what it was started with.
 
@@ -13,6 +12,3 @@ std::string ExecutableDir();
 // Tests that must keep the alert log away from the build folder point the executable's folder
 // elsewhere; std::nullopt restores the real one.
 void OverrideExecutableDir(std::optional<std::string> dir);
-
-// The host's command-line arguments, without the program path.
-std::vector<std::string> ProcessArguments();
