@@ -23,7 +23,7 @@ source "$top/scripts/lookup.sh"
 
 pasta=$(mktemp -d)
 trap 'kestcnpj_stop; rm -rf "$pasta"' EXIT
-kestcnpj_display
+kestcnpj_display "$build"
 kestcnpj_replica "$build" "$pasta/replica.log"
 cnpj="11.222.333/0001-81"
 

@@ -10,8 +10,15 @@ namespace kest {
 std::string_view TrimView(std::string_view text);
 std::string Trim(std::string_view text);
 
-// Letters A to Z become a to z; every other byte stays.
+// Letters A to Z become a to z, or a to z become A to Z; every other byte, accented letters included,
+// stays. The same in every locale.
+char LowerAscii(char c);
+char UpperAscii(char c);
 std::string LowerAscii(std::string_view text);
+std::string UpperAscii(std::string_view text);
+
+// Equal when they differ only in the letter case of A to Z.
+bool SameTextAscii(std::string_view a, std::string_view b);
 
 enum class TLetterCase { Exact, IgnoreAscii };
 

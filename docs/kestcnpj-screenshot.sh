@@ -8,7 +8,7 @@ source "$top/scripts/lookup.sh"
 pasta=$(mktemp -d)
 trap 'kill "${programa:-}" 2>/dev/null || true; kestcnpj_stop; rm -rf "$pasta"' EXIT
 unset DISPLAY
-kestcnpj_display
+kestcnpj_display "$build"
 kestcnpj_replica "$build" "$pasta/replica.log"
 kestcnpj_request "$pasta" "11.222.333/0001-81" "Consulta CNPJ - Exemplo Comércio de Peças"
 TMPDIR=$pasta XDG_RUNTIME_DIR=$pasta KESTCNPJ_TRACE=$pasta/rastro \

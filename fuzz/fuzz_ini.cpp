@@ -4,7 +4,7 @@
 #include <string>
 
 #include "IniFile.h"
-#include "TextUtils.h"
+#include "Text.h"
 
 // Any bytes a host's INI file may hold, read as the parameter service reads its section "Params".
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> seen;
   for (const std::string& key : ini.ReadSection("Params")) {
     // Each key is listed once, whatever the letter case of its repetitions.
-    if (!seen.insert(UpperAscii(key)).second) __builtin_trap();
+    if (!seen.insert(kest::UpperAscii(key)).second) __builtin_trap();
     ini.ReadString("Params", key, "");
   }
   return 0;

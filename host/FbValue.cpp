@@ -13,36 +13,15 @@
 #include "KestHost.h"
 #include "SystemLocale.h"
 #include "Text.h"
+#include "TimeFormat.h"
 
 namespace kesthost {
 namespace {
 
 // Firebird counts days from 17 November 1858 (the modified Julian day), the host's date-times from
-// 30 December 1899, and Unix from 1 January 1970.
+// 30 December 1899.
 constexpr std::int32_t kFbDateOfDelphiEpoch = 15018;
-constexpr std::int64_t kDelphiEpochInUnixDays = -25569;
 constexpr double kFbTimeUnitsPerDay = 864000000.0;  // ISC_TIME counts 1/10000 s
-
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
 
 [[noreturn]] void NotA(const char* what, const std::string& text) {
   throw DatabaseError("'" + text + "' não é " + what + " válido");
@@ -89,29 +68,14 @@ bool Take(std::string_view& s, char c) {
 }
 
 std::optional<double> ParseTimeOfDay(std::string_view s) {
-  unsigned h = 0, mi = 0, sec = 0;
-  double frac = 0;
-  if (!Digits(s, 2, h) || !Take(s, ':') || !Digits(s, 2, mi)) return std::nullopt;
-  if (Take(s, ':')) {
-    if (!Digits(s, 2, sec)) return std::nullopt;
-    if (Take(s, '.')) {
-      double scale = 0.1;
-      if (s.empty()) return std::nullopt;
-      while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.front()))) {
-        frac += (s.front() - '0') * scale;
-        scale /= 10;
-        s.remove_prefix(1);
-      }
-    }
-  }
-  if (!s.empty() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
-  return ((h * 60.0 + mi) * 60.0 + sec + frac) / 86400.0;
+  const std::optional<kest::TClockTime> time = kest::ReadClockTime(s, {":"}, {"."});
+  if (!time || !s.empty() || time->hour > 23) return std::nullopt;
+  return time->DayFraction();
 }
 
 std::optional<double> ParseDate(std::string_view& s) {
   unsigned a = 0, b = 0, c = 0;
-  std::int64_t y = 0;
-  unsigned m = 0, d = 0;
+  unsigned y = 0, m = 0, d = 0;
   if (!Digits(s, 4, a)) return std::nullopt;
   if (Take(s, '-')) {
     if (!Digits(s, 2, b) || !Take(s, '-') || !Digits(s, 2, c)) return std::nullopt;
@@ -123,12 +87,9 @@ std::optional<double> ParseDate(std::string_view& s) {
     if (!Digits(s, 2, b) || !Take(s, sep) || !Digits(s, 4, c)) return std::nullopt;
     y = c, m = b, d = a;
   }
-  if (m < 1 || m > 12 || d < 1) return std::nullopt;
-  std::int64_t y2 = 0;
-  unsigned m2 = 0, d2 = 0;
-  CivilFromDays(DaysFromCivil(y, m, d), y2, m2, d2);
-  if (m2 != m || d2 != d) return std::nullopt;  // 31 February and the like
-  return static_cast<double>(DaysFromCivil(y, m, d) - kDelphiEpochInUnixDays);
+  const std::optional<std::int64_t> days = kest::DayCount(static_cast<int>(y), m, d);
+  if (!days) return std::nullopt;
+  return static_cast<double>(*days);
 }
 
 std::optional<double> ParseDateTime(std::string_view s) {
@@ -196,8 +157,7 @@ double ToFloat(const FbValue& v) {
 bool ToBoolean(const FbValue& v) {
   switch (v.kind) {
     case FbValue::Kind::Text: {
-      std::string t(kest::TrimView(v.text));
-      std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::toupper(c); });
+      const std::string t = kest::UpperAscii(kest::TrimView(v.text));
       for (const char* yes : {"S", "SIM", "T", "TRUE", "Y", "YES", "V"}) {
         if (t == yes) return true;
       }
@@ -244,11 +204,10 @@ double DaysFromFbDate(std::int32_t fbDate) { return static_cast<double>(fbDate -
 double DayFractionFromFbTime(std::uint32_t fbTime) { return fbTime / kFbTimeUnitsPerDay; }
 
 std::string DateText(std::int32_t fbDate) {
-  std::int64_t y = 0;
-  unsigned m = 0, d = 0;
-  CivilFromDays(fbDate - kFbDateOfDelphiEpoch + kDelphiEpochInUnixDays, y, m, d);
+  const std::chrono::year_month_day date = kest::DateOfDayCount(fbDate - kFbDateOfDelphiEpoch);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
   return buf;
 }
 
@@ -265,12 +224,21 @@ std::string TimeText(std::uint32_t fbTime) {
 }
 
 std::string DateTimeText(TDateTime t) {
-  const double day = std::floor(t);
-  const long long seconds = std::llround((t - day) * 86400.0);
-  const std::string clock = TimeText(static_cast<std::uint32_t>(seconds) * 10000u);
+  // The clock shows the second that has begun, as a clock does: 23:59:59.7 is still 23:59:59 of its
+  // day. Rounding to whole seconds would show a moment that has not come, and "24:00:00" at the end of a
+  // day. The fraction is first rounded to Firebird's unit, so that a time whose day fraction a double
+  // holds a hair short (10:00:00 as 0.41666...) keeps its second; only that hair can reach the next day.
+  double day = std::floor(t);
+  auto units = static_cast<std::uint32_t>(std::llround((t - day) * kFbTimeUnitsPerDay));
+  if (units == static_cast<std::uint32_t>(kFbTimeUnitsPerDay)) {
+    day += 1;
+    units = 0;
+  }
+  const std::uint32_t wholeSeconds = units / 10000u * 10000u;
+  const std::string clock = TimeText(wholeSeconds);
   if (day == 0) return clock;
   const std::string date = DateText(static_cast<std::int32_t>(day) + kFbDateOfDelphiEpoch);
-  return seconds == 0 ? date : date + " " + clock;
+  return wholeSeconds == 0 ? date : date + " " + clock;
 }
 
 const std::string& HostDecimalSeparator() {

@@ -13,12 +13,6 @@ namespace {
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::toupper(c); });
-  return r;
-}
-
 // Index just past a quoted text, quoted name or comment that starts at `i`; `i` when none starts there.
 std::size_t SkipLiteral(const std::string& s, std::size_t i) {
   const char c = s[i];
@@ -98,7 +92,7 @@ std::vector<Token> Tokens(const std::string& sql) {
     } else if (IsWordChar(sql[i])) {
       std::size_t k = i;
       while (k < sql.size() && IsWordChar(sql[k])) ++k;
-      tokens.push_back({Token::Kind::Word, Upper(std::string_view(sql).substr(i, k - i))});
+      tokens.push_back({Token::Kind::Word, kest::UpperAscii(std::string_view(sql).substr(i, k - i))});
       i = k;
     } else {
       tokens.push_back({Token::Kind::Symbol, std::string(1, sql[i++])});
@@ -134,7 +128,7 @@ bool IsMovingWord(const std::string& word) {
 
 bool IsMovingDate(std::string_view text) {
   static constexpr std::array<std::string_view, 4> kMoving = {"NOW", "TODAY", "TOMORROW", "YESTERDAY"};
-  return std::find(kMoving.begin(), kMoving.end(), Upper(kest::TrimView(text))) != kMoving.end();
+  return std::find(kMoving.begin(), kMoving.end(), kest::UpperAscii(kest::TrimView(text))) != kMoving.end();
 }
 
 // The words that end a table reference where an alias could stand.
@@ -180,7 +174,7 @@ std::vector<std::string> SplitSqlScript(const std::string& script) {
     i += term.size();
     start = i;
     const std::size_t body = SkipBlanksAndComments(statement, 0);
-    std::string words = Upper(std::string_view(statement).substr(body));
+    std::string words = kest::UpperAscii(std::string_view(statement).substr(body));
     if (words.rfind("SET", 0) == 0) {
       std::string_view rest = kest::TrimView(std::string_view(words).substr(3));
       if (rest.rfind("TERM", 0) == 0 && rest.size() > 4 && IsBlank(rest[4])) {
@@ -200,7 +194,7 @@ std::string FirstKeyword(const std::string& sql) {
   std::size_t i = SkipBlanksAndComments(sql, 0);
   std::size_t j = i;
   while (j < sql.size() && IsWordChar(sql[j])) ++j;
-  return Upper(std::string_view(sql).substr(i, j - i));
+  return kest::UpperAscii(std::string_view(sql).substr(i, j - i));
 }
 
 WriteTarget WrittenObject(const std::string& sql) {

@@ -11,13 +11,7 @@
 
 namespace {
 
-std::string SemCaixaEAcentos(std::string_view texto) {
-  std::string chave = TiraAcentos(texto);
-  for (char& c : chave) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return chave;
-}
+std::string SemCaixaEAcentos(std::string_view texto) { return kest::LowerAscii(TiraAcentos(texto)); }
 
 struct TEntrada {
   const TMunicipioEmbutido* Municipio;

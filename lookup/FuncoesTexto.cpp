@@ -77,30 +77,18 @@ std::optional<double> LerData(std::string_view& texto, const TFormatoRegional& f
   }
   const auto [iDia, iMes, iAno] = PosicoesDiaMesAno(formato.Ordem);
   const int ano = AnoCompleto(partes[iAno], digitos[iAno]);
-  if (ano < 1 || partes[iMes] < 1 || partes[iMes] > 12 || partes[iDia] < 1 || partes[iDia] > 31) {
-    return std::nullopt;
-  }
-  const std::chrono::year_month_day data{std::chrono::year(ano),
-                                         std::chrono::month(static_cast<unsigned>(partes[iMes])),
-                                         std::chrono::day(static_cast<unsigned>(partes[iDia]))};
-  if (!data.ok()) return std::nullopt;
-  using namespace std::chrono;
-  return static_cast<double>((sys_days(data) - sys_days(1899y / December / 30)).count());
+  if (ano < 1) return std::nullopt;
+  const std::optional<std::int64_t> dias =
+      kest::DayCount(ano, static_cast<unsigned>(partes[iMes]), static_cast<unsigned>(partes[iDia]));
+  if (!dias) return std::nullopt;
+  return static_cast<double>(*dias);
 }
 
 std::optional<double> LerHora(std::string_view& texto, const TFormatoRegional& formato) {
-  const auto hora = LerNumero(texto, 2);
-  if (!hora || !Consumir(texto, formato.SeparadorHora)) return std::nullopt;
-  const auto minuto = LerNumero(texto, 2);
-  if (!minuto) return std::nullopt;
-  int segundo = 0;
-  if (Consumir(texto, formato.SeparadorHora)) {
-    const auto lido = LerNumero(texto, 2);
-    if (!lido) return std::nullopt;
-    segundo = *lido;
-  }
-  if (*hora > 23 || *minuto > 59 || segundo > 59) return std::nullopt;
-  return (*hora * 3600 + *minuto * 60 + segundo) / 86400.0;
+  const std::optional<kest::TClockTime> hora =
+      kest::ReadClockTime(texto, {std::string_view(&formato.SeparadorHora, 1)});
+  if (!hora || hora->hour > 23) return std::nullopt;
+  return hora->DayFraction();
 }
 
 // Where the first conversion with one of `letras` stands among the pieces of a format.

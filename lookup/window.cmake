@@ -3,18 +3,23 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets Svg HttpServer Tes
 
 set(kestcnpj_dir ${CMAKE_CURRENT_LIST_DIR})
 
+# The trace of the window's steps, on its own for the benchmark's bare engine, which writes the same one.
+add_library(kestcnpj_rastro STATIC ${kestcnpj_dir}/browser/Rastro.cpp)
+target_include_directories(kestcnpj_rastro PUBLIC ${kestcnpj_dir})
+target_link_libraries(kestcnpj_rastro PUBLIC Qt6::Core)
+kest_warnings(kestcnpj_rastro)
+
 # The window with everything but main(), so the window tests can build it around a scripted browser.
 add_library(kestcnpj_janela STATIC
   ${kestcnpj_dir}/unPrincipal.cpp
   ${kestcnpj_dir}/FilaManipuladores.cpp
   ${kestcnpj_dir}/EnderecoConsulta.cpp
   ${kestcnpj_dir}/browser/ModeloDocumentoWeb.cpp
-  ${kestcnpj_dir}/browser/Rastro.cpp
   ${kestcnpj_dir}/resources/kestcnpj.qrc)
 set_target_properties(kestcnpj_janela PROPERTIES AUTOMOC ON AUTORCC ON)
 target_include_directories(kestcnpj_janela PUBLIC ${kestcnpj_dir})
-target_link_libraries(kestcnpj_janela PUBLIC kestcnpj_core kest_common Qt6::Widgets Qt6::WebEngineWidgets
-                                             Qt6::Svg)
+target_link_libraries(kestcnpj_janela PUBLIC kestcnpj_core kestcnpj_rastro kest_common Qt6::Widgets
+                                             Qt6::WebEngineWidgets Qt6::Svg)
 kest_warnings(kestcnpj_janela)
 
 add_executable(KestCnpj ${kestcnpj_dir}/main.cpp)
@@ -32,20 +37,20 @@ set(kestcnpj_fixture ${kestcnpj_dir}/tests/fixtures/resposta_conteudo.html)
 kest_test(kestcnpj_window_tests
   SOURCES ${kestcnpj_dir}/tests/window/JanelaTest.cpp ${kestcnpj_dir}/tests/window/EnderecoConsultaTest.cpp
           ${kestcnpj_dir}/tests/window/ModeloRoteirizado.cpp
-  LIBS kestcnpj_janela Qt6::Test)
-target_compile_definitions(kestcnpj_window_tests PRIVATE KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}")
+  LIBS kestcnpj_janela Qt6::Test
+  DEFINES KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}")
 
 # The real program with the real browser engine under an X server, against the replica.
 kest_test(kestcnpj_e2e_tests
   SOURCES ${kestcnpj_dir}/tests/e2e/KestCnpjE2ETest.cpp
   LIBS kest_common Qt6::Core ${CMAKE_DL_LIBS}
-  LABELS browser)
-add_dependencies(kestcnpj_e2e_tests KestCnpj kestcnpj_replica)
-target_compile_definitions(kestcnpj_e2e_tests PRIVATE
-  KESTCNPJ_PROGRAMA="$<TARGET_FILE:KestCnpj>"
-  KESTCNPJ_REPLICA="$<TARGET_FILE:kestcnpj_replica>"
-  KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}"
-  KESTCNPJ_RESPOSTA_ESPERADA="${kestcnpj_dir}/tests/e2e/resposta_esperada.temp")
+  LABELS browser
+  DEFINES
+    KESTCNPJ_PROGRAMA="$<TARGET_FILE:KestCnpj>"
+    KESTCNPJ_REPLICA="$<TARGET_FILE:kestcnpj_replica>"
+    KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}"
+    KESTCNPJ_RESPOSTA_ESPERADA="${kestcnpj_dir}/tests/e2e/resposta_esperada.temp"
+  DEPENDS KestCnpj kestcnpj_replica)
 
 # The document model over the real browser engine, on Qt's offscreen platform.
 kest_test(kestcnpj_browser_tests

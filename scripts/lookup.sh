@@ -1,21 +1,18 @@
 # Sourced by scripts/run and bench/lookup_e2e.sh: what a KestCnpj run on the replica needs.
 
-# kestcnpj_display: makes sure DISPLAY names an X server, starting Xvfb on a free display number when it
-# doesn't. Sets kestcnpj_xvfb_pid when it started one.
+# kestcnpj_display BUILD_DIR: makes sure DISPLAY names an X server, starting the tests' own
+# (kest_virtual_display, which keeps Xvfb while its input stays open) when it doesn't. Sets
+# kestcnpj_xvfb_pid when it started one.
 kestcnpj_display() {
+  local build=$1
   kestcnpj_xvfb_pid=""
   [[ -n "${DISPLAY:-}" ]] && return 0
-  local numero
-  numero=$(mktemp)
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$numero" 2>/dev/null &
-  kestcnpj_xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s "$numero" ]] && break
-    sleep 0.1
-  done
-  [[ -s "$numero" ]] || { echo "Xvfb did not start" >&2; return 1; }
-  export DISPLAY=":$(head -n1 "$numero")"
-  rm -f "$numero"
+  coproc kestcnpj_xvfb { exec "$build/common/kest_virtual_display" 2>/dev/null; }
+  kestcnpj_xvfb_pid=$kestcnpj_xvfb_PID
+  local display=""
+  read -r display <&"${kestcnpj_xvfb[0]}" || true
+  [[ -n "$display" ]] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=$display
 }
 
 # kestcnpj_replica BUILD_DIR LOG: starts the replica of the register's pages; sets kestcnpj_replica_pid,

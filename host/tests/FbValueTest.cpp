@@ -115,6 +115,34 @@ TEST(FbValue, FirebirdDatesAndTimes) {
   EXPECT_DOUBLE_EQ(DayFractionFromFbTime(432000000u), 0.5);
 }
 
+struct DateTimeTextCase {
+  const char* label;
+  TDateTime value;
+  const char* text;
+};
+
+void PrintTo(const DateTimeTextCase& c, std::ostream* os) { *os << c.label; }
+
+class DateTimeTextShows : public ::testing::TestWithParam<DateTimeTextCase> {};
+
+TEST_P(DateTimeTextShows, TheSecondThatHasBegunOnItsOwnDay) {
+  EXPECT_EQ(DateTimeText(GetParam().value), GetParam().text);
+}
+
+constexpr double kSecond = 1.0 / 86400;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DateTimeTextShows,
+    ::testing::Values(DateTimeTextCase{"TimeOfDay", 8.5 / 24, "08:30:00"},
+                      DateTimeTextCase{"HeldAHairShort", 10.0 / 24, "10:00:00"},
+                      DateTimeTextCase{"FractionOfASecond", 0.5 + 0.7 * kSecond, "12:00:00"},
+                      DateTimeTextCase{"LastSecondOfTheDay", 1 - 0.3 * kSecond, "23:59:59"},
+                      DateTimeTextCase{"LastSecondOfADate", 45351 + 1 - 0.3 * kSecond, "2024-02-29 23:59:59"},
+                      DateTimeTextCase{"AHairBeforeMidnight", 45351 + 1 - 1e-12, "2024-03-01"},
+                      DateTimeTextCase{"WholeDay", 45351, "2024-02-29"},
+                      DateTimeTextCase{"DateAndTime", 45351.75, "2024-02-29 18:00:00"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(FbValue, CharIsTheFirstCharacterInWindows1252OrTheDefault) {
   EXPECT_EQ(ToChar(Text("Sim"), 'x'), 'S');
   EXPECT_EQ(ToChar(Text("Ébano"), 'x'), '\xC9');

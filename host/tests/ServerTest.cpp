@@ -139,9 +139,11 @@ TEST_F(ServerTest, TwoHostProcessesSavingTheSameNewNamesBothSucceed) {
                                 "\t" + stations[i] + "\nget\tnovo" + name + "\n";
       ASSERT_EQ(write(pipes[i], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     }
+    // Both stations already have their lines, so a longer nap costs them no simultaneity; a shorter one
+    // would read both files hundreds of times a second and take the CPU the stations and the server need.
     const auto end = std::chrono::steady_clock::now() + 60s;
     while ((answered("A") <= n || answered("B") <= n) && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(20ms);
   }
   for (std::size_t i = 0; i < stations.size(); ++i) {
     close(pipes[i]);
@@ -183,14 +185,27 @@ TEST_F(ServerTest, ARowHeldByAnotherStationStopsNobody) {
   for (const int signal : {SIGINT, SIGTERM}) {
     const pid_t waiting = kesthost({"set", "preso", "meu"});
     ASSERT_GT(waiting, 0);
-    // Signalled once its write waits on the held row.
+    // Signalled once its write waits on the held row, and only then: a signal that came earlier would
+    // test an interrupted start, not an interrupted wait.
+    const auto waitsOnTheRow = [&] {
+      return monitor->GetInteger(
+                 "select count(*) from mon$statements where mon$state = 1 and "
+                 "mon$attachment_id <> current_connection and mon$sql_text containing "
+                 "'update or insert'",
+                 0) > 0;
+    };
     const auto end = std::chrono::steady_clock::now() + 30s;
-    while (
-        monitor->GetInteger("select count(*) from mon$statements where mon$state = 1 and mon$attachment_id "
-                            "<> current_connection and mon$sql_text containing 'update or insert'",
-                            0) == 0 &&
-        std::chrono::steady_clock::now() < end)
+    bool waits = waitsOnTheRow();
+    while (!waits && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(50ms);
+      waits = waitsOnTheRow();
+    }
+    if (!waits) {
+      kill(waiting, SIGKILL);
+      WaitFor(waiting, 20s);
+    }
+    ASSERT_TRUE(waits) << "kesthost's write never waited on the held row: "
+                       << ReadFile(temp_.dir() / "held.err");
     kill(waiting, signal);
     EXPECT_EQ(WaitFor(waiting, 20s), 128 + signal) << ReadFile(temp_.dir() / "held.err");
     EXPECT_THAT(ReadFile(temp_.dir() / "held.err"), ::testing::HasSubstr("kesthost: interrompido"));

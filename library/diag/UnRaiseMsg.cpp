@@ -14,6 +14,7 @@
 #include "Cp1252.h"
 #include "MessageBox.h"
 #include "Paths.h"
+#include "Text.h"
 #include "TimeFormat.h"
 #include "UnDllInt.h"
 
@@ -64,10 +65,7 @@ std::string SystemUtils::ComputerName() {
   std::string name(host.data());
   name = name.substr(0, name.find('.'));
   if (name.size() > kMaxComputerName) name.resize(kMaxComputerName);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
+  return kest::UpperAscii(name);
 }
 
 void WriteAlertLog(const std::string& text) {

@@ -13,7 +13,8 @@ class TAcessoBase : public TDllBase<Intf> {
  public:
   explicit TAcessoBase(const TParamsGetDlls& hosts)
       : TDllBase<Intf>(hosts), Stack(std::make_unique<TDllStack>(hosts)) {}
-  ~TAcessoBase() override { ReleaseStack(); }
+  // The stack's own destructor unloads the modules and lets no failure out.
+  ~TAcessoBase() override = default;
 
   void ReleaseModules() override {
     TDllBase<Intf>::ReleaseModules();
@@ -35,10 +36,8 @@ class TAcessoBase : public TDllBase<Intf> {
   std::unique_ptr<TDllStack> Stack;
 
  private:
+  // The stack is gone afterwards even when a module's release fails; that failure reaches the caller.
   void ReleaseStack() {
-    if (Stack) {
-      Stack->ReleaseAll();
-      Stack.reset();
-    }
+    if (const std::unique_ptr<TDllStack> stack = std::move(Stack)) stack->ReleaseAll();
   }
 };

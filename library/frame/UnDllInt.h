@@ -10,6 +10,7 @@
 // order of slots that nothing here calls.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -509,6 +510,20 @@ struct TParamsGetDlls {
   uint64_t Reserved2 = 0;
   uint64_t Reserved3 = 0;
 };
+
+// The record is copied across the boundary, so a host and the library must agree on where each field
+// sits. With P the size of a pointer: the window handle takes P; the first reserved word 4 bytes, padded
+// to P so that the manager, one counted pointer, starts on its alignment; the skin data P; the two
+// reserved words 8 bytes each, on an 8-byte offset. So 4P + 16 bytes: 48 on a 64-bit platform, 32 on a
+// 32-bit one.
+static_assert(sizeof(IPtr<IGestor>) == sizeof(void*));
+static_assert(offsetof(TParamsGetDlls, AppHandle) == 0);
+static_assert(offsetof(TParamsGetDlls, Reserved1) == sizeof(void*));
+static_assert(offsetof(TParamsGetDlls, Gestor) == 2 * sizeof(void*));
+static_assert(offsetof(TParamsGetDlls, SkinData) == 3 * sizeof(void*));
+static_assert(offsetof(TParamsGetDlls, Reserved2) == 4 * sizeof(void*));
+static_assert(offsetof(TParamsGetDlls, Reserved3) == 4 * sizeof(void*) + 8);
+static_assert(sizeof(TParamsGetDlls) == 4 * sizeof(void*) + 16);
 
 // The library's one export: stores a new parameter service in `out`, releasing what `out` held.
 // On failure `out` is left as it was.

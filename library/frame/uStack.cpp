@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "Paths.h"
 #include "Text.h"
 #include "UnDllBase.h"
+#include "UnRaiseMsg.h"
 
 namespace {
 
@@ -66,7 +68,15 @@ void* OpenLibrary(const std::string& dllName) {
 
 TDllStack::TDllStack(const TParamsGetDlls& hosts) : Hosts(WithoutGestor(hosts)) { InitMessages(); }
 
-TDllStack::~TDllStack() { ReleaseAll(); }
+TDllStack::~TDllStack() {
+  // A failure must not leave a destructor, which would end the process; the modules are all unloaded
+  // by then, and what went wrong goes to the alert log.
+  try {
+    ReleaseAll();
+  } catch (const std::exception& error) {
+    RaiseMsg::Log(error.what());
+  }
+}
 
 void TDllStack::InitMessages() {
   MsgLoadFailed = "Não foi possível carregar o módulo de :modulo!\r\n contido na dll \":dllname\"";
@@ -124,10 +134,24 @@ void TDllStack::ShowModuleMessage(const std::string& ModuleCaption, const std::s
 void TDllStack::UnloadEntry(std::size_t index) {
   std::unique_ptr<TDllStackItem> item = std::move(items_[index]);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-  item->ModuleIntf->ReleaseModules();
-  item->ModuleIntf->SetApplicationHandle(reinterpret_cast<TWindowHandle>(item->DllHandle));
+  // The library goes whatever its module's release does. The module's failure object lives in the
+  // library's code (its type, its text, its destructor), so what it said is copied into a failure of
+  // this library's own before the library is unloaded, and that copy reaches the caller.
+  std::exception_ptr failure;
+  try {
+    item->ModuleIntf->ReleaseModules();
+    item->ModuleIntf->SetApplicationHandle(reinterpret_cast<TWindowHandle>(item->DllHandle));
+  } catch (const EAbort& abort) {
+    failure = std::make_exception_ptr(abort.HasOwnMessage() ? EAbort(abort.what()) : EAbort());
+  } catch (const std::exception& error) {
+    failure = std::make_exception_ptr(std::runtime_error(error.what()));
+  } catch (...) {
+    failure = std::make_exception_ptr(
+        std::runtime_error("O módulo da dll \"" + item->DllName + "\" falhou ao liberar os seus módulos."));
+  }
   item->ModuleIntf.reset();
   dlclose(item->DllHandle);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TDllStack::UnloadModule(const std::string& DllName) {
@@ -164,7 +188,17 @@ void TDllStack::PauseCrashReports() {
 }
 
 void TDllStack::ReleaseAll() {
-  while (!items_.empty()) UnloadEntry(items_.size() - 1);
+  // Every module goes even when one fails to release its own; the first failure is told once all are
+  // gone.
+  std::exception_ptr first;
+  while (!items_.empty()) {
+    try {
+      UnloadEntry(items_.size() - 1);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 TDllStackItem* TDllStack::TopItem() const { return items_.empty() ? nullptr : items_.back().get(); }

@@ -6,7 +6,6 @@
 
 #include "Cp1252.h"
 #include "Text.h"
-#include "TextUtils.h"
 
 TIniFile::TIniFile(const std::string& fileName, const TFileReader& reader) {
   if (std::optional<std::string> text = reader(fileName)) Parse(*text);
@@ -92,14 +91,14 @@ void TIniFile::Parse(const std::string& text) {
     std::string value = eq == std::string::npos ? std::string() : Unquote(kest::Trim(line.substr(eq + 1)));
     if (key.empty()) continue;
     bool seen = false;
-    for (const TEntry& entry : current->Entries) seen = seen || SameTextAscii(entry.Key, key);
+    for (const TEntry& entry : current->Entries) seen = seen || kest::SameTextAscii(entry.Key, key);
     if (!seen) current->Entries.push_back(TEntry{std::move(key), std::move(value)});
   }
 }
 
 const TIniFile::TSection* TIniFile::FindSection(const std::string& section) const {
   for (const TSection& s : sections_) {
-    if (SameTextAscii(s.Name, section)) return &s;
+    if (kest::SameTextAscii(s.Name, section)) return &s;
   }
   return nullptr;
 }
@@ -118,7 +117,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
                                  const std::string& def) const {
   if (const TSection* s = FindSection(section)) {
     for (const TEntry& entry : s->Entries) {
-      if (SameTextAscii(entry.Key, key)) return entry.Value;
+      if (kest::SameTextAscii(entry.Key, key)) return entry.Value;
     }
   }
   return def;

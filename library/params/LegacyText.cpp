@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Text.h"
-#include "TextUtils.h"
+#include "TimeFormat.h"
 
 namespace {
 
@@ -18,26 +18,13 @@ int HexDigit(char c) {
 }
 
 bool SkipText(std::string_view& rest, std::string_view word) {
-  if (word.empty() || !SameTextAscii(rest.substr(0, word.size()), word)) return false;
+  if (word.empty() || !kest::SameTextAscii(rest.substr(0, word.size()), word)) return false;
   rest.remove_prefix(word.size());
   return true;
 }
 
 void SkipBlanks(std::string_view& rest) {
   while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= ' ') rest.remove_prefix(1);
-}
-
-// One or two digits.
-std::optional<int> TimeField(std::string_view& rest) {
-  int value = 0;
-  std::size_t digits = 0;
-  while (digits < 2 && !rest.empty() && IsDigit(rest.front())) {
-    value = value * 10 + (rest.front() - '0');
-    rest.remove_prefix(1);
-    ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  return value;
 }
 
 enum class THalfDay { None, Am, Pm };
@@ -135,36 +122,20 @@ std::optional<TDateTime> LegacyTextToTime(const std::string& text, const kest::T
   SkipBlanks(rest);
   THalfDay half = SkipHalfDay(rest, format);
   SkipBlanks(rest);
-  const auto separator = [&] { return SkipText(rest, format.separator) || SkipText(rest, ":"); };
-  const std::optional<int> hours = TimeField(rest);
-  if (!hours || !separator()) return std::nullopt;
-  const std::optional<int> minutes = TimeField(rest);
-  if (!minutes) return std::nullopt;
-  double seconds = 0;
-  if (separator()) {
-    const std::optional<int> whole = TimeField(rest);
-    if (!whole || *whole > 59) return std::nullopt;
-    seconds = *whole;
-    if (SkipText(rest, ".") || SkipText(rest, decimalSeparator)) {
-      double scale = 0.1;
-      if (rest.empty() || !IsDigit(rest.front())) return std::nullopt;
-      for (; !rest.empty() && IsDigit(rest.front()); rest.remove_prefix(1), scale /= 10) {
-        seconds += (rest.front() - '0') * scale;
-      }
-    }
-  }
+  std::optional<kest::TClockTime> time =
+      kest::ReadClockTime(rest, {format.separator, ":"}, {".", decimalSeparator});
+  if (!time) return std::nullopt;
   SkipBlanks(rest);
   if (half == THalfDay::None) half = SkipHalfDay(rest, format);
   SkipBlanks(rest);
-  if (!rest.empty() || *minutes > 59) return std::nullopt;
-  int hour = *hours;
+  if (!rest.empty()) return std::nullopt;
   if (half != THalfDay::None) {
-    if (hour < 1 || hour > 12) return std::nullopt;
-    hour = hour % 12 + (half == THalfDay::Pm ? 12 : 0);
-  } else if (hour > 23) {
+    if (time->hour < 1 || time->hour > 12) return std::nullopt;
+    time->hour = time->hour % 12 + (half == THalfDay::Pm ? 12 : 0);
+  } else if (time->hour > 23) {
     return std::nullopt;
   }
-  return (hour * 3600.0 + *minutes * 60.0 + seconds) / 86400.0;
+  return time->DayFraction();
 }
 
 std::optional<TDateTime> LegacyTextToTime(const std::string& text) {

@@ -4,7 +4,6 @@
 
 #include "IniFile.h"
 #include "Text.h"
-#include "TextUtils.h"
 
 void TOverrideList::AddIniSection(const TIniFile& ini, const std::string& section) {
   if (!ini.SectionExists(section)) return;
@@ -30,14 +29,14 @@ TOverrideList::TPair TOverrideList::SplitArgument(const std::string& argument) {
 void TOverrideList::AddArguments(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     TPair pair = SplitArgument(argument);
-    std::erase_if(items_, [&](const TPair& item) { return SameTextAscii(item.first, pair.first); });
+    std::erase_if(items_, [&](const TPair& item) { return kest::SameTextAscii(item.first, pair.first); });
     items_.push_back(std::move(pair));
   }
 }
 
 const TOverrideList::TPair* TOverrideList::Find(const std::string& name) const {
   const auto it = std::find_if(items_.begin(), items_.end(),
-                               [&](const TPair& item) { return SameTextAscii(item.first, name); });
+                               [&](const TPair& item) { return kest::SameTextAscii(item.first, name); });
   return it == items_.end() ? nullptr : &*it;
 }
 

@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "LegacyText.h"
 #include "Paths.h"
+#include "Text.h"
 #include "TextUtils.h"
 #include "UnParamsPQ.h"
 #include "UnRaiseMsg.h"
@@ -70,7 +71,7 @@ void TParams::LoadOverrides() {
 
 bool TParams::IsFeatureSwitch(const std::string& name) {
   return std::any_of(kFeatureSwitches.begin(), kFeatureSwitches.end(),
-                     [&](const char* feature) { return SameTextAscii(feature, name); });
+                     [&](const char* feature) { return kest::SameTextAscii(feature, name); });
 }
 
 IPtr<IParams> TParams::GetParamsIntf() { return IPtr<IParams>(this); }
@@ -103,7 +104,7 @@ bool TParams::GetLegacyValue(const std::string& name, std::string& value) {
   try {
     const IPtr<IDataSet> column = LibraryGestor()->GetDatabase()->Open(NameStatement(
         "select 1 from rdb$relation_fields where rdb$relation_name = 'PARAMETROS' and rdb$field_name = :nome",
-        UpperAscii(name)));
+        kest::UpperAscii(name)));
     if (column->Eof() || column->IsNull(0)) return false;
   } catch (const std::exception& failure) {
     ReportReadFailure(failure);

@@ -1,12 +1,13 @@
 #include "UnUserParams.h"
 
+#include "Text.h"
 #include "TextUtils.h"
 #include "UnDllBase.h"
 
 std::string TUserParams::GetConfig(const std::string& section, const std::string& key,
                                    const std::string& def) {
-  const std::string sql = "select valor from config_getconfig(" + QuotedStr(UpperAscii(section)) + "," +
-                          QuotedStr(UpperAscii(key)) + ")";
+  const std::string sql = "select valor from config_getconfig(" + QuotedStr(kest::UpperAscii(section)) + "," +
+                          QuotedStr(kest::UpperAscii(key)) + ")";
   // The dataset is released by its holder also when reading it fails.
   const IPtr<IDataSet> data = LibraryGestor()->GetDatabase()->Open(sql);
   const std::string value = data->Eof() ? std::string() : data->AsString(0);
@@ -22,8 +23,8 @@ void TUserParams::SetConfig(const std::string& section, const std::string& key, 
     return;
   }
   try {
-    const std::string sql = "config_setconfig(" + QuotedStr(UpperAscii(section)) + "," + QuotedStr(value) +
-                            "," + QuotedStr(UpperAscii(key)) + ")";
+    const std::string sql = "config_setconfig(" + QuotedStr(kest::UpperAscii(section)) + "," +
+                            QuotedStr(value) + "," + QuotedStr(kest::UpperAscii(key)) + ")";
     LibraryGestor()->GetDatabase()->CreateQuery(sql)->Execute();
     LibraryGestor()->GetDatabase()->Commit();
   } catch (...) {

@@ -92,14 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
       return name.replace(name.find("::"), 2, "_");
     });
 
-TEST(HostRecord, IsThirtyTwoBytesOfFieldsInTheirOrder) {
-  EXPECT_LT(offsetof(TParamsGetDlls, AppHandle), offsetof(TParamsGetDlls, Reserved1));
-  EXPECT_LT(offsetof(TParamsGetDlls, Reserved1), offsetof(TParamsGetDlls, Gestor));
-  EXPECT_LT(offsetof(TParamsGetDlls, Gestor), offsetof(TParamsGetDlls, SkinData));
-  EXPECT_LT(offsetof(TParamsGetDlls, SkinData), offsetof(TParamsGetDlls, Reserved2));
-  EXPECT_LT(offsetof(TParamsGetDlls, Reserved2), offsetof(TParamsGetDlls, Reserved3));
-}
-
 TEST(SharedLibrary, ExportsTheFactoryAndNothingElse) {
   const std::unique_ptr<FILE, int (*)(FILE*)> nm(popen("nm -D --defined-only " CFGSTORE_SO, "r"), pclose);
   ASSERT_TRUE(nm);

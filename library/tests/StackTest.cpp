@@ -6,6 +6,7 @@
 
 #include "MessageBox.h"
 #include "Paths.h"
+#include "UnRaiseMsg.h"
 #include "support/ModuleTree.h"
 
 using ::testing::ElementsAre;
@@ -145,6 +146,99 @@ TEST_F(ModuleStack, AnEmptyStackFindsNothingAndDoesNothing) {
   EXPECT_EQ(owner->GetModuleCaption("fixture_a.so"), "");
   EXPECT_THAT(owner->GetLoadedModules(), IsEmpty());
   EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+// What `call` failed with; "" when it did not fail.
+template <class Call>
+std::string FailureOf(Call call) {
+  try {
+    call();
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+struct ReleaseFailureCase {
+  const char* how;  // as FixtureModule.cpp reads it
+  bool silent;      // the caller gets the silent abort
+  std::string text;
+};
+
+void PrintTo(const ReleaseFailureCase& c, std::ostream* os) { *os << c.how; }
+
+class ReleaseFailure : public ModuleStack, public ::testing::WithParamInterface<ReleaseFailureCase> {};
+
+TEST_P(ReleaseFailure, UnloadsTheLibraryThenTellsTheCallerWhatTheModuleSaid) {
+  for (const char* name : {"fixture_a.so", "fixture_b.so", "fixture_c.so"}) owner->Load(name);
+  ModuleLog::ReleaseFails("fixture_b", GetParam().how);
+  log.Clear();
+  try {
+    owner->UnloadModule("fixture_b.so");
+    FAIL() << "the failure was lost";
+  } catch (const std::exception& failure) {
+    EXPECT_EQ(dynamic_cast<const EAbort*>(&failure) != nullptr, GetParam().silent);
+    EXPECT_EQ(failure.what(), GetParam().text);
+  }
+  EXPECT_THAT(log.Lines(), ElementsAre("fixture_a UnloadModule fixture_b.so", "fixture_b ReleaseModules",
+                                       "fixture_b destroyed", "fixture_b unloaded"));
+  EXPECT_EQ(LoadedHandle(ExecutableDir() + "fixture_b.so"), 0u);
+  EXPECT_THAT(owner->GetLoadedModules(), ElementsAre("fixture_a.so", "fixture_c.so"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ReleaseFailure,
+    ::testing::Values(ReleaseFailureCase{"text", false, "fixture_b could not release"},
+                      ReleaseFailureCase{"abort", true, "Operation aborted"},
+                      ReleaseFailureCase{
+                          "foreign", false,
+                          "O módulo da dll \"fixture_b.so\" falhou ao liberar os seus módulos."}),
+    [](const auto& info) { return std::string(info.param.how); });
+
+TEST_F(ModuleStack, AFailedReleaseInATreeStillUnloadsEveryModuleFromTheLeavesUp) {
+  ModuleLog::Children("fixture_a", "fixture_b.so");
+  ModuleLog::Children("fixture_b", "fixture_c.so");
+  ModuleLog::ReleaseFails("fixture_b", "text");
+  owner->Load("fixture_a.so");
+  log.Clear();
+  EXPECT_EQ(FailureOf([&] { owner->ReleaseModules(); }), "fixture_b could not release");
+  EXPECT_THAT(log.Lines(),
+              ElementsAre("fixture_a ReleaseModules", "fixture_b ReleaseModules", "fixture_c ReleaseModules",
+                          ::testing::StartsWith("fixture_c SetApplicationHandle "), "fixture_c destroyed",
+                          "fixture_c unloaded", "fixture_b destroyed", "fixture_b unloaded",
+                          "fixture_a destroyed", "fixture_a unloaded"));
+  EXPECT_EQ(owner->Stack, nullptr);
+}
+
+TEST_F(ModuleStack, ReleasingAllGoesOnPastAFailureAndTellsTheFirst) {
+  for (const char* name : {"fixture_a.so", "fixture_b.so", "fixture_c.so"}) owner->Load(name);
+  ModuleLog::ReleaseFails("fixture_c", "text");
+  ModuleLog::ReleaseFails("fixture_a", "abort");
+  log.Clear();
+  EXPECT_EQ(FailureOf([&] { owner->ReleaseModules(); }), "fixture_c could not release");
+  EXPECT_THAT(
+      log.Lines(),
+      ElementsAre("fixture_c ReleaseModules", "fixture_c destroyed", "fixture_c unloaded",
+                  "fixture_b ReleaseModules", ::testing::StartsWith("fixture_b SetApplicationHandle "),
+                  "fixture_b destroyed", "fixture_b unloaded", "fixture_a ReleaseModules",
+                  "fixture_a destroyed", "fixture_a unloaded"));
+  EXPECT_EQ(owner->Stack, nullptr);
+}
+
+TEST_F(ModuleStack, ADestructorUnloadsEveryModuleAndLogsAFailedRelease) {
+  for (const char* name : {"fixture_a.so", "fixture_b.so"}) owner->Load(name);
+  ModuleLog::ReleaseFails("fixture_b", "text");
+  TempDir logFolder;
+  OverrideExecutableDir(logFolder.dir());
+  log.Clear();
+  owner.reset();
+  OverrideExecutableDir(std::nullopt);
+  EXPECT_THAT(log.Lines(), ElementsAre("fixture_b ReleaseModules", "fixture_b destroyed",
+                                       "fixture_b unloaded", "fixture_a ReleaseModules",
+                                       ::testing::StartsWith("fixture_a SetApplicationHandle "),
+                                       "fixture_a destroyed", "fixture_a unloaded"));
+  EXPECT_THAT(ReadFile(logFolder.path() / ("Alert_" + SystemUtils::ComputerName() + ".log")),
+              ::testing::EndsWith(" fixture_b could not release\r\n"));
 }
 
 struct LockCase {

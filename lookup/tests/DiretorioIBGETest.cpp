@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <map>
 #include <ostream>
 #include <set>
@@ -10,6 +9,7 @@
 #include "DiretorioIBGE.h"
 #include "FuncoesTexto.h"
 #include "MunicipiosEmbutidos.h"
+#include "Text.h"
 
 namespace {
 
@@ -109,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ObterCodigoIBGETest, EveryMunicipalityWrittenAsThePageDoesKeepsItsCode) {
   for (const TMunicipioEmbutido& m : MunicipiosEmbutidos()) {
     TRespostaConsultaCNPJ resposta;
-    resposta.Cidade = TiraAcentos(m.Municipio);
-    for (char& c : resposta.Cidade) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    resposta.Cidade = kest::UpperAscii(TiraAcentos(m.Municipio));
     resposta.UF = m.UF;
     EXPECT_EQ(ObterCodigoIBGE(resposta), std::to_string(m.CodMunicipio)) << resposta.Cidade;
   }

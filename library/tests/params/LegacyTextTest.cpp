@@ -143,10 +143,10 @@ void PrintTo(const TTextCase& c, std::ostream* os) { PrintCaseText(c.text, os); 
 class TextUtilsTest : public TestWithParam<TTextCase> {};
 
 TEST_P(TextUtilsTest, FollowsTheSqlAndCaseRules) {
-  EXPECT_EQ(UpperAscii(GetParam().text), GetParam().upper);
+  EXPECT_EQ(kest::UpperAscii(GetParam().text), GetParam().upper);
   EXPECT_EQ(QuotedStr(GetParam().text), GetParam().quoted);
   EXPECT_EQ(kest::Trim(GetParam().text), GetParam().trimmed);
-  EXPECT_TRUE(SameTextAscii(GetParam().text, GetParam().upper));
+  EXPECT_TRUE(kest::SameTextAscii(GetParam().text, GetParam().upper));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextUtilsTest,
@@ -155,6 +155,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextUtilsTest,
                                 TTextCase{"ação", "AçãO", "'ação'", "ação"}, TTextCase{"", "", "''", ""},
                                 TTextCase{"\t x' \r\n", "\t X' \r\n", "'\t x'' \r\n'", "x'"}));
 
-TEST(TextUtilsTest, AccentedLettersDifferInCase) { EXPECT_FALSE(SameTextAscii("ação", "AÇÃO")); }
+TEST(TextUtilsTest, AccentedLettersDifferInCase) { EXPECT_FALSE(kest::SameTextAscii("ação", "AÇÃO")); }
 
 }  // namespace

@@ -30,6 +30,10 @@ class ModuleLog {
   static void Children(const std::string& parent, const std::string& children) {
     setenv(("KEST_FIXTURE_LOAD_" + parent).c_str(), children.c_str(), 1);
   }
+  // Module `name`'s ReleaseModules fails, `how` as FixtureModule.cpp reads it, until the log goes.
+  static void ReleaseFails(const std::string& name, const std::string& how) {
+    setenv(("KEST_FIXTURE_RELEASE_FAILS_" + name).c_str(), how.c_str(), 1);
+  }
   std::string path() const { return (folder.path() / "modules.log").string(); }
   std::vector<std::string> Lines() const {
     std::istringstream in(ReadFile(path()));
@@ -46,6 +50,9 @@ class ModuleLog {
   const ScopedEnv children[3] = {{"KEST_FIXTURE_LOAD_fixture_a", std::nullopt},
                                  {"KEST_FIXTURE_LOAD_fixture_b", std::nullopt},
                                  {"KEST_FIXTURE_LOAD_fixture_c", std::nullopt}};
+  const ScopedEnv releaseFailures[3] = {{"KEST_FIXTURE_RELEASE_FAILS_fixture_a", std::nullopt},
+                                        {"KEST_FIXTURE_RELEASE_FAILS_fixture_b", std::nullopt},
+                                        {"KEST_FIXTURE_RELEASE_FAILS_fixture_c", std::nullopt}};
 };
 
 // The handle the loader gives for an already loaded library, without keeping it loaded.

@@ -21,6 +21,7 @@
 
 #include "Cp1252.h"
 #include "KestTest.h"
+#include "VirtualDisplay.h"
 
 namespace {
 
@@ -50,26 +51,18 @@ class AmbienteX : public testing::Environment {
     static char* argv[] = {nome, nullptr};
     FAplicacao = std::make_unique<QCoreApplication>(argc, argv);
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) return;
-    FXvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
-    QDeadlineTimer prazo(10000);
-    while (!FXvfb.canReadLine() && FXvfb.waitForReadyRead(static_cast<int>(prazo.remainingTime()))) {
-    }
-    const QByteArray numero = FXvfb.readLine().trimmed();
-    ASSERT_FALSE(numero.isEmpty()) << "Xvfb did not start: " << FXvfb.readAllStandardError().toStdString();
-    qputenv("DISPLAY", ":" + numero);
+    FXvfb = std::make_unique<VirtualDisplay>();
+    ASSERT_FALSE(FXvfb->name().empty()) << "Xvfb did not start";
+    qputenv("DISPLAY", QByteArray::fromStdString(FXvfb->name()));
   }
   void TearDown() override {
-    if (FXvfb.state() != QProcess::NotRunning) {
-      FXvfb.terminate();
-      if (!FXvfb.waitForFinished(5000)) FXvfb.kill();
-      FXvfb.waitForFinished(5000);
-    }
+    FXvfb.reset();
     FAplicacao.reset();
   }
 
  private:
   std::unique_ptr<QCoreApplication> FAplicacao;
-  QProcess FXvfb;
+  std::unique_ptr<VirtualDisplay> FXvfb;
 };
 
 [[maybe_unused]] testing::Environment* const kAmbiente = testing::AddGlobalTestEnvironment(new AmbienteX);
