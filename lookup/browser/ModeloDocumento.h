@@ -21,8 +21,8 @@ struct TResultadoTentativa {
 };
 
 // The embedded browser as the window uses it. Operations answer through their callbacks on the window's
-// thread, later than the call, and other events may arrive in between. A document that does not answer an
-// operation within its deadline counts as no document.
+// thread, later than the call, and other events may arrive in between. An operation waits for as long as
+// the page keeps the browser busy (its own script, an open alert): it answers once the page lets it run.
 class IModeloDocumento {
  public:
   struct TPreenchimento {
@@ -45,10 +45,15 @@ class IModeloDocumento {
   // case), sets its value and clears its key handler, all in one go.
   virtual void PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) = 0;
   // The inner HTML of the first element below the top-level document's body whose whole class attribute
-  // equals `classe` without regard to case, when it is an HTML element.
+  // equals `classe` without regard to case, when it is an HTML element and whole: the document has been
+  // parsed, or the parser has gone past the element's end.
   virtual void LerConteudo(const QString& classe, TAoLerConteudo aoLer) = 0;
-  // Runs `aoCompletar` whenever a document has completely loaded.
-  virtual void AoCompletarDocumento(std::function<void()> aoCompletar) = 0;
+  // Runs `aoIniciar` whenever the browser starts loading a page (a navigation is under way).
+  virtual void OnLoadStarted(std::function<void()> aoIniciar) = 0;
+  // Runs `aoCompletar` whenever a load has ended: `ok` is true when the document has completely loaded,
+  // false when the load failed (the browser then shows its own error page) or was cut short. A page
+  // with a resource that never arrives never gets here.
+  virtual void AoCompletarDocumento(std::function<void(bool ok)> aoCompletar) = 0;
   // Runs `aoTerminar` when the process that renders the pages has ended (crashed or killed).
   virtual void AoTerminarRenderizador(std::function<void()> aoTerminar) = 0;
 };
