@@ -148,24 +148,32 @@ bool IsTagEnd(std::string_view texto, size_t pos) {
          static_cast<unsigned char>(texto[pos]) <= ' ';
 }
 
+// Whether the tag "<name" or "</name" (`closing`) of lower-case `name`, letter case aside, begins at `pos`.
+bool IsTagAt(std::string_view texto, size_t pos, std::string_view name, bool closing) {
+  const std::string_view open = closing ? "</" : "<";
+  if (texto.substr(pos, open.size()) != open || texto.size() - pos < open.size() + name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if ((texto[pos + open.size() + i] | 0x20) != name[i]) return false;
+  }
+  return IsTagEnd(texto, pos + open.size() + name.size());
+}
+
 // Where a tag "<name" or "</name" (`closing`) of `name` begins at or after `from`; npos when none does.
 size_t FindTag(std::string_view texto, std::string_view name, bool closing, size_t from) {
-  const std::string prefix = (closing ? "</" : "<") + std::string(name);
   for (size_t pos = from; (pos = texto.find('<', pos)) != std::string_view::npos; ++pos) {
-    if (kest::LowerAscii(texto.substr(pos, prefix.size())) == prefix && IsTagEnd(texto, pos + prefix.size()))
-      return pos;
+    if (IsTagAt(texto, pos, name, closing)) return pos;
   }
   return std::string_view::npos;
 }
 
 // The first hidden element's opening tag at or after `from`, and its name.
 std::pair<size_t, std::string_view> FindHiddenElement(std::string_view texto, size_t from) {
-  std::pair<size_t, std::string_view> first{std::string_view::npos, {}};
-  for (const std::string_view name : kHiddenElements) {
-    const size_t pos = FindTag(texto, name, false, from);
-    if (pos < first.first) first = {pos, name};
+  for (size_t pos = from; (pos = texto.find('<', pos)) != std::string_view::npos; ++pos) {
+    for (const std::string_view name : kHiddenElements) {
+      if (IsTagAt(texto, pos, name, false)) return {pos, name};
+    }
   }
-  return first;
+  return {std::string_view::npos, {}};
 }
 
 // Where the element whose opening tag begins at `open` ends: after its closing tag's ">", or the text's end.

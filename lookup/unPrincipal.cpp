@@ -213,7 +213,7 @@ void TfrmPrincipal::CriarWebBrowser() {
   WebBrowser->Visao()->show();
   Posicionar();
   WebBrowser->OnLoadStarted([this] { WebBrowserLoadStarted(); });
-  WebBrowser->AoCompletarDocumento([this](bool ok) { WebBrowserDocumentComplete(ok); });
+  WebBrowser->AoCompletarDocumento([this](const TLoadEnd& fim) { WebBrowserDocumentComplete(fim); });
   WebBrowser->AoTerminarRenderizador([this] { WebBrowserRenderizadorTerminou(); });
   FEnderecoConsulta = EnderecoConsulta(qEnvironmentVariable("KESTCNPJ_QUERY_URL"), FCNPJ);
   RegistrarRastro("navegar", FEnderecoConsulta.toString());
@@ -228,16 +228,17 @@ void TfrmPrincipal::TimerExibirWebBrowserTimer() {
 // A load under way may never end (a resource that never arrives): its document is looked at meanwhile.
 void TfrmPrincipal::WebBrowserLoadStarted() {
   RegistrarRastro("carga-iniciada");
-  FLoadFailed = false;
+  FErrorPage = false;
   if (FEstado != TEstado::Fechada) FAnswerWatch->start();
 }
 
 // A page that completes after the floor is tried at once, without waiting for the next tick, even when an
 // attempt is under way: that one may have met the page half loaded. Answer detection runs in every state.
-void TfrmPrincipal::WebBrowserDocumentComplete(bool ok) {
-  RegistrarRastro("documento-completo", ok ? QStringLiteral("ok") : QStringLiteral("falhou"));
+void TfrmPrincipal::WebBrowserDocumentComplete(const TLoadEnd& fim) {
+  RegistrarRastro("documento-completo", QStringLiteral("%1%2").arg(fim.Ok ? "ok" : "falhou",
+                                                                   fim.ErrorPage ? ", pagina de erro" : ""));
   FAnswerWatch->stop();
-  FLoadFailed = !ok;
+  FErrorPage = fim.ErrorPage;
   if (FEstado == TEstado::PreparandoPagina) {
     TimerExibirWebBrowser->stop();
     FFila.Enfileirar([this](TVez vez) { Tentar(std::move(vez)); });
@@ -280,13 +281,13 @@ void TfrmPrincipal::ConcluirTentativa(TVez, const TResultadoTentativa& resultado
   if (FEstado != TEstado::PreparandoPagina) return;
   if (!resultado.Erro.isEmpty()) RegistrarRastro("erro-tentativa", resultado.Erro);
   // Until the query page has arrived there is nothing to try: such an attempt uses up none of the ten.
-  if (resultado.Fim == TFim::SemDocumento && !FLoadFailed) {
+  if (resultado.Fim == TFim::SemDocumento && !FErrorPage) {
     RegistrarRastro("tentativa", QStringLiteral("sem documento"));
     return TimerExibirWebBrowser->start(FIntervalos.EntreTentativas);
   }
   ++FTentativas;
   const char* fim = resultado.Fim == TFim::Preenchida ? "preenchida"
-                    : FLoadFailed                     ? "pagina de erro"
+                    : FErrorPage                      ? "pagina de erro"
                                                       : "falhou";
   RegistrarRastro("tentativa", QStringLiteral("%1 %2").arg(FTentativas).arg(fim));
   if (resultado.Fim == TFim::Preenchida) {
@@ -295,7 +296,7 @@ void TfrmPrincipal::ConcluirTentativa(TVez, const TResultadoTentativa& resultado
     return;
   }
   // The browser's own error page stays behind the status panel.
-  if (resultado.PassouSonda && !FLoadFailed) ExibirWebBrowser();
+  if (resultado.PassouSonda && !FErrorPage) ExibirWebBrowser();
   FalharTentativa();
 }
 
@@ -304,7 +305,7 @@ void TfrmPrincipal::ConcluirTentativa(TVez, const TResultadoTentativa& resultado
 void TfrmPrincipal::FalharTentativa() {
   if (FTentativas < kMaximoTentativas) return TimerExibirWebBrowser->start(FIntervalos.EntreTentativas);
   DefinirStatus(kFalhaCarregar);
-  if (FLoadFailed) ExibirStatus();
+  if (FErrorPage) ExibirStatus();
   MoveTo(TEstado::Desistiu, "dez tentativas falharam");
 }
 

@@ -111,7 +111,7 @@ class TfrmPrincipal : public QWidget {
   void CriarWebBrowser();
   void TimerExibirWebBrowserTimer();
   void WebBrowserLoadStarted();
-  void WebBrowserDocumentComplete(bool ok);
+  void WebBrowserDocumentComplete(const TLoadEnd& fim);
   void LookForTheAnswer();
   void WebBrowserRenderizadorTerminou();
   void Tentar(TVez vez);
@@ -133,8 +133,8 @@ class TfrmPrincipal : public QWidget {
 
   TEstado FEstado = TEstado::Criada;
   int FTentativas = 0;
-  // The last load ended in failure: the document is the browser's own error page.
-  bool FLoadFailed = false;
+  // The last load ended on the browser's own error page.
+  bool FErrorPage = false;
   // A look for the answer waits in the queue; another would find nothing new.
   bool FAnswerLookQueued = false;
   TRespostaConsultaCNPJ FResposta;

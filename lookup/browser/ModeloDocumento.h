@@ -20,6 +20,15 @@ struct TResultadoTentativa {
   QString Erro;  // what failed, when a failure has a message
 };
 
+// How a load ended: `Ok` is the engine's result, true when the document has completely loaded; false when
+// the load failed or was cut short. `ErrorPage` when the browser shows its own error page in place of the
+// server's document (connection refused, name not found); a server's own error page (a 404 with its text)
+// is a document like any other.
+struct TLoadEnd {
+  bool Ok = true;
+  bool ErrorPage = false;
+};
+
 // The embedded browser as the window uses it. Operations answer through their callbacks on the window's
 // thread, later than the call, and other events may arrive in between. An operation waits for as long as
 // the page keeps the browser busy (its own script, an open alert): it answers once the page lets it run.
@@ -50,10 +59,9 @@ class IModeloDocumento {
   virtual void LerConteudo(const QString& classe, TAoLerConteudo aoLer) = 0;
   // Runs `aoIniciar` whenever the browser starts loading a page (a navigation is under way).
   virtual void OnLoadStarted(std::function<void()> aoIniciar) = 0;
-  // Runs `aoCompletar` whenever a load has ended: `ok` is true when the document has completely loaded,
-  // false when the load failed (the browser then shows its own error page) or was cut short. A page
-  // with a resource that never arrives never gets here.
-  virtual void AoCompletarDocumento(std::function<void(bool ok)> aoCompletar) = 0;
+  // Runs `aoCompletar` whenever a load has ended. A page with a resource that never arrives never gets
+  // here.
+  virtual void AoCompletarDocumento(std::function<void(const TLoadEnd&)> aoCompletar) = 0;
   // Runs `aoTerminar` when the process that renders the pages has ended (crashed or killed).
   virtual void AoTerminarRenderizador(std::function<void()> aoTerminar) = 0;
 };

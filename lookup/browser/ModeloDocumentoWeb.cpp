@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -99,8 +100,13 @@ void TModeloDocumentoWeb::OnLoadStarted(std::function<void()> aoIniciar) {
   QObject::connect(FPagina.get(), &QWebEnginePage::loadStarted, std::move(aoIniciar));
 }
 
-void TModeloDocumentoWeb::AoCompletarDocumento(std::function<void(bool ok)> aoCompletar) {
-  QObject::connect(FPagina.get(), &QWebEnginePage::loadFinished, std::move(aoCompletar));
+void TModeloDocumentoWeb::AoCompletarDocumento(std::function<void(const TLoadEnd&)> aoCompletar) {
+  QObject::connect(
+      FPagina.get(), &QWebEnginePage::loadingChanged,
+      [aoCompletar = std::move(aoCompletar)](const QWebEngineLoadingInfo& carga) {
+        if (carga.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+        aoCompletar({carga.status() == QWebEngineLoadingInfo::LoadSucceededStatus, carga.isErrorPage()});
+      });
 }
 
 void TModeloDocumentoWeb::AoTerminarRenderizador(std::function<void()> aoTerminar) {

@@ -35,7 +35,7 @@ class TModeloDocumentoWeb final : public IModeloDocumento {
   void PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) override;
   void LerConteudo(const QString& classe, TAoLerConteudo aoLer) override;
   void OnLoadStarted(std::function<void()> aoIniciar) override;
-  void AoCompletarDocumento(std::function<void(bool ok)> aoCompletar) override;
+  void AoCompletarDocumento(std::function<void(const TLoadEnd&)> aoCompletar) override;
   void AoTerminarRenderizador(std::function<void()> aoTerminar) override;
 
  private:

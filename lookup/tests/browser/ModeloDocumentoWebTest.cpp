@@ -46,7 +46,7 @@ class ModeloWeb : public testing::Test {
     // Short waits, so that a page busy for a second or two is looked at again many times.
     FModelo = std::make_unique<TModeloDocumentoWeb>(
         TAskAgain{std::chrono::milliseconds(20), std::chrono::milliseconds(100)});
-    FModelo->AoCompletarDocumento([this](bool) { ++FCompletos; });
+    FModelo->AoCompletarDocumento([this](const TLoadEnd&) { ++FCompletos; });
   }
 
   void Carregar(const QUrl& endereco) {

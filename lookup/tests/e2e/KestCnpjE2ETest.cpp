@@ -284,6 +284,14 @@ class KestCnpj : public testing::Test {
     return proximo == esperados.end();
   }
 
+  // Waits until the trace holds these steps in this order; false after the bound.
+  bool EsperarOrdem(std::initializer_list<std::pair<std::string_view, std::string_view>> esperados) {
+    for (QDeadlineTimer prazo(kEsperaProcesso); !prazo.hasExpired(); FPrograma.waitForFinished(50)) {
+      if (EmOrdem(esperados)) return true;
+    }
+    return EmOrdem(esperados);
+  }
+
   // The trace's steps, one "<step> <detail>" each, for a failure's message.
   std::string TextoDoRastro() {
     std::string texto;
@@ -588,7 +596,7 @@ TEST_F(KestCnpj, BrowsersErrorPageIsCoveredByTheStatusPanelWithTheFailure) {
   FReplica.waitForFinished(5000);
   Iniciar("");
   ASSERT_TRUE(EsperarRastro("estado", "PreparandoPagina -> Desistiu: dez tentativas falharam"));
-  EXPECT_TRUE(EmOrdem({{"documento-completo", "falhou"},
+  EXPECT_TRUE(EmOrdem({{"documento-completo", "falhou, pagina de erro"},
                        {"tentativa", "pagina de erro"},
                        {"status", "Não foi possível carregar a página de consulta. Tente novamente"},
                        {"estado", "Desistiu: dez tentativas falharam"}}))
@@ -695,13 +703,12 @@ TEST_F(KestCnpj, KilledRendererReloadsThePageAndFillsItAgain) {
   ASSERT_FALSE(renderizadores.empty());
   for (const pid_t pid : renderizadores) kill(pid, SIGKILL);
   ASSERT_TRUE(EventoDaReplica("CAMPO")) << "the reloaded page was not filled";
-  ASSERT_TRUE(EsperarRastro("estado", "PreparandoPagina -> PaginaPronta: campo preenchido"));
-  EXPECT_TRUE(EmOrdem({{"estado", "PreparandoPagina -> PaginaPronta: campo preenchido"},
-                       {"renderizador-terminou", ""},
-                       {"tentativa", " renderizador"},
-                       {"estado", "PaginaPronta -> PreparandoPagina: renderizador terminou"},
-                       {"tentativa", " preenchida"},
-                       {"estado", "PreparandoPagina -> PaginaPronta: campo preenchido"}}))
+  EXPECT_TRUE(EsperarOrdem({{"estado", "PreparandoPagina -> PaginaPronta: campo preenchido"},
+                            {"renderizador-terminou", ""},
+                            {"tentativa", " renderizador"},
+                            {"estado", "PaginaPronta -> PreparandoPagina: renderizador terminou"},
+                            {"tentativa", " preenchida"},
+                            {"estado", "PreparandoPagina -> PaginaPronta: campo preenchido"}}))
       << TextoDoRastro();
 }
 

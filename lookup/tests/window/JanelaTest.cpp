@@ -244,7 +244,7 @@ TEST_F(Janela, BrowsersErrorPageGivesUpOnTheVisibleStatusPanel) {
   tentativas.push_back(kSemCampo);
   AbrirComNavegador(tentativas);
   Modelo->StartLoad();
-  Modelo->CompletarDocumento(false);
+  Modelo->CompletarDocumento({false, true});
   ASSERT_TRUE(QTest::qWaitFor([this] { return Status() == kFalhaCarregar; }, kEspera));
   EXPECT_TRUE(Controle("panelStatus")->isVisible());
   EXPECT_FALSE(PaginaVisivel());

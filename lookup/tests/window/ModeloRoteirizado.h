@@ -30,17 +30,16 @@ class TModeloRoteirizado final : public IModeloDocumento {
   void PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) override;
   void LerConteudo(const QString& classe, TAoLerConteudo aoLer) override;
   void OnLoadStarted(std::function<void()> aoIniciar) override { FAoIniciar = std::move(aoIniciar); }
-  void AoCompletarDocumento(std::function<void(bool ok)> aoCompletar) override {
+  void AoCompletarDocumento(std::function<void(const TLoadEnd&)> aoCompletar) override {
     FAoCompletar = std::move(aoCompletar);
   }
   void AoTerminarRenderizador(std::function<void()> aoTerminar) override {
     FAoTerminar = std::move(aoTerminar);
   }
 
-  // The browser reports that a load has started, that it has ended (`ok` false: it failed, and the browser
-  // shows its own error page), or that its renderer has ended.
+  // The browser reports that a load has started, that it has ended, or that its renderer has ended.
   void StartLoad() { FAoIniciar(); }
-  void CompletarDocumento(bool ok = true) { FAoCompletar(ok); }
+  void CompletarDocumento(TLoadEnd fim = {}) { FAoCompletar(fim); }
   void TerminarRenderizador() { FAoTerminar(); }
 
  private:
@@ -49,7 +48,7 @@ class TModeloRoteirizado final : public IModeloDocumento {
   std::unique_ptr<QWidget> FVisao = std::make_unique<QWidget>();
   QObject FRespostasPendentes;  // pending answers die with the model
   std::function<void()> FAoIniciar;
-  std::function<void(bool)> FAoCompletar;
+  std::function<void(const TLoadEnd&)> FAoCompletar;
   std::function<void()> FAoTerminar;
   int FEmAndamento = 0;
 };
