@@ -504,7 +504,7 @@ TEST_F(KestCnpj, AnswerPageBusyAfterLoadingIsStillRead) {
   Iniciar(QStringLiteral("auto=1&resposta=ocupada&espera=%1").arg(kOcupada));
   ASSERT_TRUE(TerminaSozinho(kOcupada + kEsperaProcesso));
   EXPECT_EQ(Resposta(), RespostaEsperada());
-  EXPECT_TRUE(EmOrdem({{"carga-iniciada", ""},
+  EXPECT_TRUE(EmOrdem({{"estado", "PaginaPronta: campo preenchido"},
                        {"documento-completo", "ok"},
                        {"script-atrasado", ""},
                        {"resposta-gravada", ""}}))
