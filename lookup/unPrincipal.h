@@ -79,24 +79,24 @@ class TfrmPrincipal : public QWidget {
   struct TMove {
     TEstado From, To;
   };
-  // Every move the window makes, and only these; MoveTo refuses any other. The answer can be found in
-  // every state from the show on, and the person can close the window in any state.
+  // Every move the window makes, and only these; MoveTo refuses any other. An answer can be found in every
+  // state from the show on, and the window can be closed in any state.
   static constexpr TMove kMoves[] = {
       {TEstado::Criada, TEstado::Carregando},               // the window shows
       {TEstado::Carregando, TEstado::PreparandoPagina},     // the floor has passed
       {TEstado::PreparandoPagina, TEstado::PaginaPronta},   // an attempt filled the field
       {TEstado::PreparandoPagina, TEstado::Desistiu},       // the tenth attempt on a document failed
       {TEstado::PaginaPronta, TEstado::PreparandoPagina},   // the renderer ended: the page is loaded again
-      {TEstado::Carregando, TEstado::ReadingAnswer},        // the answer was found
-      {TEstado::PreparandoPagina, TEstado::ReadingAnswer},  //
-      {TEstado::PaginaPronta, TEstado::ReadingAnswer},      //
-      {TEstado::Desistiu, TEstado::ReadingAnswer},          //
+      {TEstado::Carregando, TEstado::ReadingAnswer},        // an answer was found
+      {TEstado::PreparandoPagina, TEstado::ReadingAnswer},  // an answer was found
+      {TEstado::PaginaPronta, TEstado::ReadingAnswer},      // an answer was found
+      {TEstado::Desistiu, TEstado::ReadingAnswer},          // an answer was found
       {TEstado::Criada, TEstado::Fechada},                  // closed, or the answer was handled
-      {TEstado::Carregando, TEstado::Fechada},              //
-      {TEstado::PreparandoPagina, TEstado::Fechada},        //
-      {TEstado::PaginaPronta, TEstado::Fechada},            //
-      {TEstado::Desistiu, TEstado::Fechada},                //
-      {TEstado::ReadingAnswer, TEstado::Fechada},           //
+      {TEstado::Carregando, TEstado::Fechada},              // closed, or the answer was handled
+      {TEstado::PreparandoPagina, TEstado::Fechada},        // closed, or the answer was handled
+      {TEstado::PaginaPronta, TEstado::Fechada},            // closed, or the answer was handled
+      {TEstado::Desistiu, TEstado::Fechada},                // closed, or the answer was handled
+      {TEstado::ReadingAnswer, TEstado::Fechada},           // closed, or the answer was handled
   };
   using TVez = TFilaManipuladores::TVez;
 

@@ -345,6 +345,22 @@ TEST_F(Resposta, AnswerOfALoadThatNeverEndsIsRead) {
   EXPECT_EQ(Modelo->MaximoEmAndamento, 1) << "two looks for the answer at once";
 }
 
+// The answer found by the watch over the load, then by the load's end, then by another document's: it is
+// written once, and nothing is written after the window has closed.
+TEST_F(Resposta, AnswerFoundManyTimesIsWrittenOnce) {
+  AbrirComNavegador({kPreenchida});
+  ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
+  Modelo->Conteudo = Fixture();
+  Modelo->StartLoad();
+  Modelo->CompletarDocumento();
+  Modelo->CompletarDocumento();
+  ASSERT_TRUE(Fechada());
+  WriteFile(FPasta / "ConsultaCnpjResp.temp", "read by the caller\r\n");
+  Modelo->CompletarDocumento();
+  QTest::qWait(60);
+  EXPECT_EQ(RespostaGravada(), "read by the caller\r\n");
+}
+
 // Once the load has ended, nothing is looked at until the next document.
 TEST_F(Resposta, NoLookForTheAnswerBetweenLoads) {
   AbrirComNavegador({kPreenchida});
