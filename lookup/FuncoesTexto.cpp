@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "Cp1252.h"
 #include "Text.h"
@@ -126,8 +127,99 @@ std::string StripHTML(std::string_view texto) {
   return resultado;
 }
 
+namespace {
+
+constexpr std::string_view kHiddenElements[] = {"script", "style", "noscript", "template"};
+
+bool IsTagEnd(std::string_view texto, size_t pos) {
+  return pos >= texto.size() || texto[pos] == '>' || texto[pos] == '/' ||
+         static_cast<unsigned char>(texto[pos]) <= ' ';
+}
+
+// Whether the tag "<name" or "</name" (`closing`) of lower-case `name`, letter case aside, begins at `pos`.
+bool IsTagAt(std::string_view texto, size_t pos, std::string_view name, bool closing) {
+  const std::string_view open = closing ? "</" : "<";
+  if (texto.substr(pos, open.size()) != open || texto.size() - pos < open.size() + name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if ((texto[pos + open.size() + i] | 0x20) != name[i]) return false;
+  }
+  return IsTagEnd(texto, pos + open.size() + name.size());
+}
+
+// Where a tag "<name" or "</name" (`closing`) of `name` begins at or after `from`; npos when none does.
+size_t FindTag(std::string_view texto, std::string_view name, bool closing, size_t from) {
+  for (size_t pos = from; (pos = texto.find('<', pos)) != std::string_view::npos; ++pos) {
+    if (IsTagAt(texto, pos, name, closing)) return pos;
+  }
+  return std::string_view::npos;
+}
+
+// The first hidden element's opening tag at or after `from`, and its name.
+std::pair<size_t, std::string_view> FindHiddenElement(std::string_view texto, size_t from) {
+  for (size_t pos = from; (pos = texto.find('<', pos)) != std::string_view::npos; ++pos) {
+    for (const std::string_view name : kHiddenElements) {
+      if (IsTagAt(texto, pos, name, false)) return {pos, name};
+    }
+  }
+  return {std::string_view::npos, {}};
+}
+
+// Where the element whose opening tag begins at `open` ends: after its closing tag's ">", or the text's end.
+size_t HiddenElementEnd(std::string_view texto, size_t open, std::string_view name) {
+  int depth = 1;
+  for (size_t pos = open + 1; pos < texto.size(); ++pos) {
+    const size_t close = FindTag(texto, name, true, pos);
+    // Only a template holds markup of its own; the others hold raw text up to their closing tag.
+    const size_t nested = name == "template" ? FindTag(texto, name, false, pos) : std::string_view::npos;
+    if (close == std::string_view::npos) break;
+    if (nested < close) {
+      ++depth;
+      pos = nested;
+      continue;
+    }
+    pos = close;
+    if (--depth > 0) continue;
+    const size_t end = texto.find('>', close);
+    return end == std::string_view::npos ? texto.size() : end + 1;
+  }
+  return texto.size();
+}
+
+}  // namespace
+
+std::string DropHiddenElements(std::string_view texto) {
+  std::string resultado;
+  resultado.reserve(texto.size());
+  size_t pos = 0;
+  while (true) {
+    const auto [open, name] = FindHiddenElement(texto, pos);
+    if (open == std::string_view::npos) break;
+    resultado.append(texto.substr(pos, open - pos));
+    pos = HiddenElementEnd(texto, open, name);
+  }
+  resultado.append(texto.substr(pos));
+  return resultado;
+}
+
+std::string BlankControlCharacters(std::string_view texto) {
+  std::string resultado;
+  resultado.reserve(texto.size());
+  for (size_t i = 0; i < texto.size(); ++i) {
+    const auto c = static_cast<unsigned char>(texto[i]);
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    const bool c1 = c == 0xC2 && i + 1 < texto.size() && static_cast<unsigned char>(texto[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(texto[i + 1]) <= 0x9F;
+    if (c < 0x20 || c == 0x7F || c1) {
+      resultado.push_back(' ');
+      if (c1) ++i;
+    } else {
+      resultado.push_back(texto[i]);
+    }
+  }
+  return resultado;
+}
+
 std::vector<std::string> SepararLinhas(std::string_view texto) {
-  texto = texto.substr(0, texto.find('\0'));
   std::vector<std::string> linhas;
   while (!texto.empty()) {
     const size_t fim = texto.find_first_of("\r\n");

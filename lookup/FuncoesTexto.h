@@ -10,8 +10,17 @@
 // stays, nothing takes a tag's place and character references are kept as written.
 std::string StripHTML(std::string_view texto);
 
-// Splits at CR, LF or CR LF; a NUL ends the text.
+// Deletes the elements whose content is no text a person sees: "script", "style", "noscript" and
+// "template" (letter case aside), from the opening tag to the end of the closing one; a nested "template"
+// is part of its outer one. An element left open runs to the end of the text.
+std::string DropHiddenElements(std::string_view texto);
+
+// Splits at CR, LF or CR LF. A NUL is a character like any other, not the text's end.
 std::vector<std::string> SepararLinhas(std::string_view texto);
+
+// Every control character (C0, TAB, LF, CR and NUL included, DEL, and the C1 range U+0080 to U+009F) as
+// one space; the rest of UTF-8 `texto` stays.
+std::string BlankControlCharacters(std::string_view texto);
 
 // Deletes the lines that are empty once trimmed.
 void RemoveEmptyLines(std::vector<std::string>& linhas);

@@ -7,7 +7,9 @@
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "ArquivosTroca.h"
 #include "DiretorioIBGE.h"
@@ -81,6 +83,7 @@ TfrmPrincipal::TfrmPrincipal(TFabricaWebBrowser fabrica, TIntervalos intervalos)
       panelWebBrowser(new QWidget(this)),
       panelStatus(new QLabel(QStringLiteral("Carregando..."), this)),
       TimerExibirWebBrowser(new QTimer(this)),
+      FAnswerWatch(new QTimer(this)),
       FFabrica(std::move(fabrica)),
       FIntervalos(intervalos) {
   CarregarFiguras();
@@ -115,10 +118,12 @@ TfrmPrincipal::TfrmPrincipal(TFabricaWebBrowser fabrica, TIntervalos intervalos)
   TimerExibirWebBrowser->setObjectName("TimerExibirWebBrowser");
   TimerExibirWebBrowser->setSingleShot(true);
   TimerExibirWebBrowser->setTimerType(Qt::PreciseTimer);
+  FAnswerWatch->setInterval(FIntervalos.AnswerWatch);
 
   connect(imgFechar, &TImagemClicavel::clicked, this, &TfrmPrincipal::imgFecharClick);
   connect(imgMinimizar, &TImagemClicavel::clicked, this, &TfrmPrincipal::imgMinimizarClick);
   connect(TimerExibirWebBrowser, &QTimer::timeout, this, &TfrmPrincipal::TimerExibirWebBrowserTimer);
+  connect(FAnswerWatch, &QTimer::timeout, this, &TfrmPrincipal::LookForTheAnswer);
   FormCreate();
 }
 
@@ -132,6 +137,20 @@ std::function<void(Args...)> TfrmPrincipal::Passo(void (TfrmPrincipal::*passo)(T
   return [this, passo, guardada](Args... args) { (this->*passo)(std::move(*guardada), args...); };
 }
 
+bool TfrmPrincipal::MoveTo(TEstado to, const char* why) {
+  static constexpr const char* kNames[] = {"Criada",   "Carregando",    "PreparandoPagina", "PaginaPronta",
+                                           "Desistiu", "ReadingAnswer", "Fechada"};
+  static_assert(std::size(kNames) == static_cast<size_t>(TEstado::Fechada) + 1);
+  const QString move =
+      QStringLiteral("%1 -> %2: %3")
+          .arg(kNames[static_cast<size_t>(FEstado)], kNames[static_cast<size_t>(to)], QString::fromUtf8(why));
+  const bool allowed =
+      std::ranges::any_of(kMoves, [&](const TMove& m) { return m.From == FEstado && m.To == to; });
+  RegistrarRastro(allowed ? "estado" : "estado-recusado", move);
+  if (allowed) FEstado = to;
+  return allowed;
+}
+
 void TfrmPrincipal::FormCreate() {
   FTentativas = 0;
   FResposta.Clear();
@@ -141,7 +160,7 @@ void TfrmPrincipal::FormCreate() {
 void TfrmPrincipal::showEvent(QShowEvent* evento) {
   QWidget::showEvent(evento);
   if (FEstado != TEstado::Criada) return;
-  FEstado = TEstado::Carregando;
+  MoveTo(TEstado::Carregando, "janela exibida");
   FormShow();
 }
 
@@ -193,7 +212,8 @@ void TfrmPrincipal::CriarWebBrowser() {
   WebBrowser->Visao()->setObjectName("WebBrowser");
   WebBrowser->Visao()->show();
   Posicionar();
-  WebBrowser->AoCompletarDocumento([this] { WebBrowserDocumentComplete(); });
+  WebBrowser->OnLoadStarted([this] { WebBrowserLoadStarted(); });
+  WebBrowser->AoCompletarDocumento([this](const TLoadEnd& fim) { WebBrowserDocumentComplete(fim); });
   WebBrowser->AoTerminarRenderizador([this] { WebBrowserRenderizadorTerminou(); });
   FEnderecoConsulta = EnderecoConsulta(qEnvironmentVariable("KESTCNPJ_QUERY_URL"), FCNPJ);
   RegistrarRastro("navegar", FEnderecoConsulta.toString());
@@ -201,37 +221,54 @@ void TfrmPrincipal::CriarWebBrowser() {
 }
 
 void TfrmPrincipal::TimerExibirWebBrowserTimer() {
-  if (FEstado == TEstado::Carregando) FEstado = TEstado::PreparandoPagina;
+  if (FEstado == TEstado::Carregando) MoveTo(TEstado::PreparandoPagina, "piso");
   FFila.Enfileirar([this](TVez vez) { Tentar(std::move(vez)); });
+}
+
+// A load under way may never end (a resource that never arrives): its document is looked at meanwhile.
+void TfrmPrincipal::WebBrowserLoadStarted() {
+  RegistrarRastro("carga-iniciada");
+  FErrorPage = false;
+  if (FEstado != TEstado::Fechada) FAnswerWatch->start();
 }
 
 // A page that completes after the floor is tried at once, without waiting for the next tick, even when an
 // attempt is under way: that one may have met the page half loaded. Answer detection runs in every state.
-void TfrmPrincipal::WebBrowserDocumentComplete() {
-  RegistrarRastro("documento-completo");
+void TfrmPrincipal::WebBrowserDocumentComplete(const TLoadEnd& fim) {
+  RegistrarRastro("documento-completo", QStringLiteral("%1%2").arg(fim.Ok ? "ok" : "falhou",
+                                                                   fim.ErrorPage ? ", pagina de erro" : ""));
+  FAnswerWatch->stop();
+  FErrorPage = fim.ErrorPage;
   if (FEstado == TEstado::PreparandoPagina) {
     TimerExibirWebBrowser->stop();
     FFila.Enfileirar([this](TVez vez) { Tentar(std::move(vez)); });
   }
+  LookForTheAnswer();
+}
+
+void TfrmPrincipal::LookForTheAnswer() {
+  if (FAnswerLookQueued || FEstado == TEstado::Fechada || FEstado == TEstado::ReadingAnswer) return;
+  FAnswerLookQueued = true;
   FFila.Enfileirar([this](TVez vez) { ProcurarResposta(std::move(vez)); });
 }
 
-// A page left without its renderer stays blank: it is loaded again, and that counts as a failed attempt.
+// A page left without its renderer stays blank: it is loaded again, and that counts as a failed attempt
+// while the window is preparing or has prepared the page. Before the floor the floor's attempt comes; once
+// given up, the window tries no more.
 void TfrmPrincipal::WebBrowserRenderizadorTerminou() {
   RegistrarRastro("renderizador-terminou");
-  if (FEstado == TEstado::Fechada) return;
+  if (FEstado == TEstado::Fechada || FEstado == TEstado::ReadingAnswer) return;
+  WebBrowser->Navegar(FEnderecoConsulta);
+  if (FEstado != TEstado::PreparandoPagina && FEstado != TEstado::PaginaPronta) return;
   ++FTentativas;
   RegistrarRastro("tentativa", QStringLiteral("%1 renderizador").arg(FTentativas));
-  WebBrowser->Navegar(FEnderecoConsulta);
-  if (FEstado == TEstado::Carregando) return;
-  FEstado = TEstado::PreparandoPagina;
-  FalharTentativa(true);
+  if (FEstado == TEstado::PaginaPronta) MoveTo(TEstado::PreparandoPagina, "renderizador terminou");
+  FalharTentativa();
 }
 
 void TfrmPrincipal::Tentar(TVez vez) {
   if (FEstado != TEstado::PreparandoPagina) return;
   TimerExibirWebBrowser->stop();
-  ++FTentativas;
   // A window kept off the screen until the floor gets its browser now, and finds no document yet.
   if (!WebBrowser) CriarWebBrowser();
   WebBrowser->PrepararCampo(
@@ -243,40 +280,54 @@ void TfrmPrincipal::ConcluirTentativa(TVez, const TResultadoTentativa& resultado
   using TFim = TResultadoTentativa::TFim;
   if (FEstado != TEstado::PreparandoPagina) return;
   if (!resultado.Erro.isEmpty()) RegistrarRastro("erro-tentativa", resultado.Erro);
-  const char* fim = resultado.Fim == TFim::Preenchida ? "preenchida"
-                    : resultado.Fim == TFim::Falha    ? "falhou"
-                                                      : "sem documento";
-  RegistrarRastro("tentativa", QStringLiteral("%1 %2").arg(FTentativas).arg(fim));
-  if (resultado.PassouSonda) ExibirWebBrowser();
-  if (resultado.Fim == TFim::Preenchida) {
-    FEstado = TEstado::PaginaPronta;
-  } else {
-    FalharTentativa(resultado.Fim == TFim::Falha);
+  // Until the query page has arrived there is nothing to try: such an attempt uses up none of the ten.
+  if (resultado.Fim == TFim::SemDocumento && !FErrorPage) {
+    RegistrarRastro("tentativa", QStringLiteral("sem documento"));
+    return TimerExibirWebBrowser->start(FIntervalos.EntreTentativas);
   }
+  ++FTentativas;
+  const char* fim = resultado.Fim == TFim::Preenchida ? "preenchida"
+                    : FErrorPage                      ? "pagina de erro"
+                                                      : "falhou";
+  RegistrarRastro("tentativa", QStringLiteral("%1 %2").arg(FTentativas).arg(fim));
+  if (resultado.Fim == TFim::Preenchida) {
+    ExibirWebBrowser();
+    MoveTo(TEstado::PaginaPronta, "campo preenchido");
+    return;
+  }
+  // The browser's own error page stays behind the status panel.
+  if (resultado.PassouSonda && !FErrorPage) ExibirWebBrowser();
+  FalharTentativa();
 }
 
-// After a failed attempt: the next tick, or none after the tenth. Only a tenth attempt that failed on a
-// document sets the failure text; one that found no document leaves "Carregando..." in place.
-void TfrmPrincipal::FalharTentativa(bool comDocumento) {
+// After a failed attempt: the next tick, or none after the tenth, which sets the failure text. Over the
+// browser's own error page the status panel shows, so that the text is seen.
+void TfrmPrincipal::FalharTentativa() {
   if (FTentativas < kMaximoTentativas) return TimerExibirWebBrowser->start(FIntervalos.EntreTentativas);
-  if (comDocumento) DefinirStatus(kFalhaCarregar);
-  FEstado = TEstado::Desistiu;
+  DefinirStatus(kFalhaCarregar);
+  if (FErrorPage) ExibirStatus();
+  MoveTo(TEstado::Desistiu, "dez tentativas falharam");
 }
 
 void TfrmPrincipal::ProcurarResposta(TVez vez) {
-  if (FEstado == TEstado::Fechada) return;
+  FAnswerLookQueued = false;
+  if (FEstado == TEstado::Fechada || FEstado == TEstado::ReadingAnswer) return;
   WebBrowser->LerConteudo(QStringLiteral("conteudo"), Passo(&TfrmPrincipal::LerResposta, std::move(vez)));
 }
 
-// A content element whose text names no CNPJ (an error page, a page that uses the class for something
-// else) is no answer: the session goes on as if it were not there. A readable answer, or one whose text
-// fails the reader, ends the lookup.
+// A content element without a CNPJ under its number label (an error page, a page that uses the class for
+// something else, a label followed by help text) is no answer: the session goes on as if it were not
+// there. An answer, readable or one whose text fails the reader, ends the lookup.
 void TfrmPrincipal::LerResposta(TVez, const std::optional<QString>& innerHtml) {
-  if (!innerHtml || FEstado == TEstado::Fechada) return;
+  if (!innerHtml || FEstado == TEstado::Fechada || FEstado == TEstado::ReadingAnswer) return;
+  const std::string html = innerHtml->toStdString();
+  if (!AnswerCnpj(html)) return RegistrarRastro("sem-resposta");
+  MoveTo(TEstado::ReadingAnswer, "resposta encontrada");
+  FAnswerWatch->stop();
+  TimerExibirWebBrowser->stop();
   try {
     TRespostaConsultaCNPJ lida;
-    TratarRetorno(innerHtml->toStdString(), lida);
-    if (lida.CNPJ.empty()) return RegistrarRastro("sem-resposta");
+    TratarRetorno(html, lida);
     ExibirStatus();
     FResposta = lida;
     FResposta.Sucesso = true;
@@ -293,10 +344,10 @@ void TfrmPrincipal::LerResposta(TVez, const std::optional<QString>& innerHtml) {
 }
 
 void TfrmPrincipal::Fechar() {
-  RegistrarRastro("fechar");
-  FEstado = TEstado::Fechada;
+  if (!MoveTo(TEstado::Fechada, "fechar")) return;
   FFila.Fechar();
   TimerExibirWebBrowser->stop();
+  FAnswerWatch->stop();
   close();
 }
 

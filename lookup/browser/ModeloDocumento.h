@@ -20,9 +20,18 @@ struct TResultadoTentativa {
   QString Erro;  // what failed, when a failure has a message
 };
 
+// How a load ended: `Ok` is the engine's result, true when the document has completely loaded; false when
+// the load failed or was cut short. `ErrorPage` when the browser shows its own error page in place of the
+// server's document (connection refused, name not found); a server's own error page (a 404 with its text)
+// is a document like any other.
+struct TLoadEnd {
+  bool Ok = true;
+  bool ErrorPage = false;
+};
+
 // The embedded browser as the window uses it. Operations answer through their callbacks on the window's
-// thread, later than the call, and other events may arrive in between. A document that does not answer an
-// operation within its deadline counts as no document.
+// thread, later than the call, and other events may arrive in between. An operation waits for as long as
+// the page keeps the browser busy (its own script, an open alert): it answers once the page lets it run.
 class IModeloDocumento {
  public:
   struct TPreenchimento {
@@ -45,10 +54,14 @@ class IModeloDocumento {
   // case), sets its value and clears its key handler, all in one go.
   virtual void PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) = 0;
   // The inner HTML of the first element below the top-level document's body whose whole class attribute
-  // equals `classe` without regard to case, when it is an HTML element.
+  // equals `classe` without regard to case, when it is an HTML element and whole: the document has been
+  // parsed, or the parser has gone past the element's end.
   virtual void LerConteudo(const QString& classe, TAoLerConteudo aoLer) = 0;
-  // Runs `aoCompletar` whenever a document has completely loaded.
-  virtual void AoCompletarDocumento(std::function<void()> aoCompletar) = 0;
+  // Runs `aoIniciar` whenever the browser starts loading a page (a navigation is under way).
+  virtual void OnLoadStarted(std::function<void()> aoIniciar) = 0;
+  // Runs `aoCompletar` whenever a load has ended. A page with a resource that never arrives never gets
+  // here.
+  virtual void AoCompletarDocumento(std::function<void(const TLoadEnd&)> aoCompletar) = 0;
   // Runs `aoTerminar` when the process that renders the pages has ended (crashed or killed).
   virtual void AoTerminarRenderizador(std::function<void()> aoTerminar) = 0;
 };

@@ -37,6 +37,46 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoTexto{"RemovalDoesNotJoinIntoANewTag", "<<b>b>", "<b>"}),
     NomeDoCaso);
 
+class DropHiddenElementsTest : public ::testing::TestWithParam<CasoTexto> {};
+
+TEST_P(DropHiddenElementsTest, DropsWhatNobodySees) {
+  EXPECT_EQ(DropHiddenElements(GetParam().entrada), GetParam().esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, DropHiddenElementsTest,
+    ::testing::Values(
+        CasoTexto{"Script", "a<script>x = '&NewLine;</b>';</script>b", "ab"},
+        CasoTexto{"StyleInCapitalsWithAttributes", "a<STYLE type=\"text/css\">\np{}\n</Style >b", "ab"},
+        CasoTexto{"NoscriptAndTemplate", "<noscript>&Tab;</noscript>a<template><b>&NewLine;</b></template>b",
+                  "ab"},
+        CasoTexto{"NestedTemplateIsPartOfTheOuter", "a<template>1<template>2</template>3</template>b", "ab"},
+        CasoTexto{"ScriptHoldingAnOpeningScriptTag", "a<script>'<script>'</script>b", "ab"},
+        CasoTexto{"LookAlikeNamesStay", "<scripts>a</scripts><stylesheet>b",
+                  "<scripts>a</scripts><stylesheet>b"},
+        CasoTexto{"OtherRawTextStays", "<textarea>&NewLine;</textarea><xmp>x</xmp>",
+                  "<textarea>&NewLine;</textarea><xmp>x</xmp>"},
+        CasoTexto{"UnclosedRunsToTheEnd", "a<script>b", "a"}),
+    NomeDoCaso);
+
+class BlankControlCharactersTest : public ::testing::TestWithParam<CasoTexto> {};
+
+TEST_P(BlankControlCharactersTest, EachControlIsOneSpace) {
+  EXPECT_EQ(BlankControlCharacters(GetParam().entrada), GetParam().esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, BlankControlCharactersTest,
+                         ::testing::Values(CasoTexto{"C0", std::string("a\0b\x01\x08\x0B\x1F\t\n\rc", 11),
+                                                     "a b       c"},
+                                           CasoTexto{"Del",
+                                                     "a\x7F"
+                                                     "b",
+                                                     "a b"},
+                                           CasoTexto{"C1", "a\u0080b\u0085c\u009F", "a b c "},
+                                           CasoTexto{"NeighboursOfC1Stay", "\u00A0\u00C7\u007E\u2028",
+                                                     "\u00A0\u00C7\u007E\u2028"}),
+                         NomeDoCaso);
+
 class DecodificarReferenciasTest : public ::testing::TestWithParam<CasoTexto> {};
 
 TEST_P(DecodificarReferenciasTest, DecodesAsHtmlReadsThem) {
@@ -77,16 +117,18 @@ TEST_P(SepararLinhasTest, SplitsAtEveryKindOfLineEnd) {
   EXPECT_EQ(SepararLinhas(GetParam().entrada), GetParam().linhas);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, SepararLinhasTest,
-    ::testing::Values(CasoLinhas{"Empty", "", {}}, CasoLinhas{"OneLine", "abc", {"abc"}},
-                      CasoLinhas{"Lf", "a\nb", {"a", "b"}}, CasoLinhas{"Cr", "a\rb", {"a", "b"}},
-                      CasoLinhas{"CrLfIsOneEnd", "a\r\nb", {"a", "b"}},
-                      CasoLinhas{"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
-                      CasoLinhas{"TrailingEndAddsNoLine", "a\nb\n", {"a", "b"}},
-                      CasoLinhas{"EmptyLinesKept", "a\n\n\nb", {"a", "", "", "b"}},
-                      CasoLinhas{"NulEndsTheText", std::string("a\nb\0c\nd", 7), {"a", "b"}}),
-    [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Casos, SepararLinhasTest,
+                         ::testing::Values(CasoLinhas{"Empty", "", {}}, CasoLinhas{"OneLine", "abc", {"abc"}},
+                                           CasoLinhas{"Lf", "a\nb", {"a", "b"}},
+                                           CasoLinhas{"Cr", "a\rb", {"a", "b"}},
+                                           CasoLinhas{"CrLfIsOneEnd", "a\r\nb", {"a", "b"}},
+                                           CasoLinhas{"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
+                                           CasoLinhas{"TrailingEndAddsNoLine", "a\nb\n", {"a", "b"}},
+                                           CasoLinhas{"EmptyLinesKept", "a\n\n\nb", {"a", "", "", "b"}},
+                                           CasoLinhas{"NulIsACharacterOfItsLine",
+                                                      std::string("a\nb\0c\nd", 7),
+                                                      {"a", std::string("b\0c", 3), "d"}}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(RemoveEmptyLinesTest, DeletesLinesOfSpacesAndControlsOnly) {
   std::vector<std::string> linhas{"", "  \t", "a", "\x01\x1F", " b ", "&nbsp;", "\xC2\xA0"};

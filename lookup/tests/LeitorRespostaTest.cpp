@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -36,8 +37,8 @@ TRespostaConsultaCNPJ RespostaDaFixture() {
   r.NaturezaJuridica = "206-2 - Sociedade Empresária Limitada";
   r.Telefone = "(11) 3333-4444";
   r.EFR = "*****";
-  // The motive is blank on the page, so it takes the next non-empty line: the "&nbsp;" paragraph.
-  r.MotivoSituacaoCad = " ";
+  // The motive is blank on the page, so it takes the next non-empty line, the "&nbsp;" paragraph, which
+  // trims to nothing.
   return r;
 }
 
@@ -109,11 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"NÚMERO DE INSCRIÇÃO", "12.345", "FILIAL"},
                   &R::EmpresaTipo,
                   "FILIAL"},
-        CasoCampo{"NbspStaysInTelephone", {"TELEFONE", "&nbsp;"}, &R::Telefone, " "},
+        CasoCampo{"NbspAloneIsAnEmptyTelephone", {"TELEFONE", "&nbsp;"}, &R::Telefone, ""},
         CasoCampo{"NbspEmptiesCompanyName", {"NOME EMPRESARIAL", "&nbsp;"}, &R::RazaoSocial, ""},
         CasoCampo{"NbspEmptiesPostalCode", {"CEP", "&nbsp;"}, &R::CEP, ""},
         CasoCampo{
-            "NbspReplacedAfterTrimming", {"ENTE FEDERATIVO RESPONSÁVEL (EFR)", " &nbsp;X "}, &R::EFR, " X"},
+            "NbspAroundAValueTrimmed", {"ENTE FEDERATIVO RESPONSÁVEL (EFR)", " &nbsp;X "}, &R::EFR, "X"},
         CasoCampo{"NbspInsideStreetFolds",
                   {"LOGRADOURO", "RUA&nbsp;&nbsp;DAS FLORES"},
                   &R::Endereco,
@@ -122,7 +123,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {"NOME EMPRESARIAL", "PE&Ccedil;AS &amp; SERVI&#199;OS &lt;b&gt;&#x20AC;&lt;/b&gt;"},
                   &R::RazaoSocial,
                   "PEÇAS & SERVIÇOS <b>€</b>"},
-        CasoCampo{"EscapedNbspIsText", {"TELEFONE", "&amp;nbsp;&nbsp;"}, &R::Telefone, "&nbsp; "},
+        CasoCampo{"EscapedNbspIsText", {"TELEFONE", "&amp;nbsp;&nbsp;1"}, &R::Telefone, "&nbsp; 1"},
+        CasoCampo{"NamedLineEndsAreSpaces",
+                  {"NOME EMPRESARIAL", "A&NewLine;B&Tab;C&#13;D"},
+                  &R::RazaoSocial,
+                  "A B C D"},
+        CasoCampo{"RawControlsAreSpaces",
+                  {"TELEFONE", std::string("1\x01"
+                                           "2\x08"
+                                           "3\x0B"
+                                           "4\x1F"
+                                           "5\x7F"
+                                           "6\0"
+                                           "7",
+                                           13)},
+                  &R::Telefone,
+                  "1 2 3 4 5 6 7"},
+        CasoCampo{"C1ControlsAreSpaces", {"LOGRADOURO", "RUA\u0085A\u009B"}, &R::Endereco, "RUA A"},
+        CasoCampo{"NulCutsNoLaterField", {"NÚMERO", std::string("1\0", 2), "UF", "SP"}, &R::UF, "SP"},
+        CasoCampo{"EmptyTelephoneIsEmpty",
+                  {"TELEFONE", " \t ", "ENTE FEDERATIVO RESPONSÁVEL (EFR)", "*****"},
+                  &R::Telefone,
+                  ""},
         CasoCampo{"DecodedSpacesFold", {"BAIRRO/DISTRITO", "&#32;A&#x20;&#32; B&#9;"}, &R::Bairro, "A B"},
 
         CasoCampo{"MaskedTradeNameIsEmpty",
@@ -173,6 +195,90 @@ INSTANTIATE_TEST_SUITE_P(
                   "RUA DO NÚMERO"},
         CasoCampo{
             "NextLabelStillRead", {"BAIRRO/DISTRITO", "", "MUNICÍPIO", "CAMPINAS"}, &R::Cidade, "CAMPINAS"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// A value left empty reads the next line; when that is any label of the register's answer page, the value
+// is empty.
+class RotuloComoValorTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RotuloComoValorTest, ReadsAsEmpty) {
+  TRespostaConsultaCNPJ lida;
+  TratarRetorno(std::string("<b>TÍTULO DO ESTABELECIMENTO (NOME DE FANTASIA)</b>\n<b></b>\n<b>") +
+                    GetParam() + "</b>\n<b>X</b>\n",
+                lida, teste::FormatoBrasileiro());
+  EXPECT_EQ(lida.Fantasia, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotulos, RotuloComoValorTest,
+                         ::testing::Values("PORTE", "CÓDIGO E DESCRIÇÃO DA NATUREZA JURÍDICA",
+                                           "CÓDIGO E DESCRIÇÃO DAS ATIVIDADES ECONÔMICAS SECUNDÁRIAS",
+                                           "ENTE FEDERATIVO RESPONSÁVEL (EFR)", "SITUAÇÃO CADASTRAL",
+                                           "DATA DA SITUAÇÃO CADASTRAL", "MOTIVO DE SITUAÇÃO CADASTRAL",
+                                           "SITUAÇÃO ESPECIAL", "DATA DA SITUAÇÃO ESPECIAL"));
+
+// References that the engine gives back raw inside script, style, noscript and template: nothing of those
+// elements is read, so no label inside them is found and no line end reaches a value.
+TEST(TratarRetornoTest, HiddenElementsAreNoPartOfTheText) {
+  TRespostaConsultaCNPJ lida;
+  TratarRetorno(
+      "<script>\nNOME EMPRESARIAL\nFALSO&NewLine;</script><style>\nUF\nXX\n</style>"
+      "<noscript>\nUF\nYY\n</noscript><template>\nUF\nZZ\n</template>\n"
+      "<b>NOME EMPRESARIAL</b>\n<b>ACME<script>'&NewLine;x'</script> LTDA</b>\n<b>UF</b>\n<b>SP</b>\n",
+      lida, teste::FormatoBrasileiro());
+  EXPECT_EQ(lida.RazaoSocial, "ACME LTDA");
+  EXPECT_EQ(lida.UF, "SP");
+}
+
+struct CasoCnpj {
+  const char* texto;
+  bool cnpj;
+};
+
+void PrintTo(const CasoCnpj& c, std::ostream* os) { *os << '"' << c.texto << '"'; }
+
+class IsCnpjTest : public ::testing::TestWithParam<CasoCnpj> {};
+
+TEST_P(IsCnpjTest, OnlyTheRegistersShapes) { EXPECT_EQ(IsCnpj(GetParam().texto), GetParam().cnpj); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, IsCnpjTest,
+    ::testing::Values(CasoCnpj{"11.222.333/0001-81", true}, CasoCnpj{"11222333000181", true},
+                      CasoCnpj{"12.ABC.345/01DE-35", true}, CasoCnpj{"12ABC34501DE35", true},
+                      CasoCnpj{"", false}, CasoCnpj{"1122233300018", false},
+                      CasoCnpj{"112223330001811", false}, CasoCnpj{"12.abc.345/01de-35", false},
+                      CasoCnpj{"12ABC34501DEAB", false}, CasoCnpj{"11.222.333.0001-81", false},
+                      CasoCnpj{"11.222.333/0001-8", false}, CasoCnpj{"11-222-333/0001.81", false},
+                      CasoCnpj{"11.222.333/0001-81 ", false}, CasoCnpj{"Informe o CNPJ", false},
+                      CasoCnpj{"11 222 333 0001 81", false}));
+
+struct CasoConteudo {
+  const char* nome;
+  const char* conteudo;
+  std::optional<std::string> cnpj;
+};
+
+void PrintTo(const CasoConteudo& c, std::ostream* os) { *os << c.nome; }
+
+class AnswerCnpjTest : public ::testing::TestWithParam<CasoConteudo> {};
+
+TEST_P(AnswerCnpjTest, OnlyACnpjUnderTheLabelMakesAnAnswer) {
+  EXPECT_EQ(AnswerCnpj(GetParam().conteudo), GetParam().cnpj);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, AnswerCnpjTest,
+    ::testing::Values(
+        CasoConteudo{"Masked", "<b>NÚMERO DE INSCRIÇÃO</b>\n<b> 11.222.333/0001-81 </b>\n<b>MATRIZ</b>",
+                     "11.222.333/0001-81"},
+        CasoConteudo{"Alphanumeric", "<b>NÚMERO DE INSCRIÇÃO</b>\n12ABC34501DE35\n", "12ABC34501DE35"},
+        CasoConteudo{"HelpTextUnderTheLabel",
+                     "<b>NÚMERO DE INSCRIÇÃO</b>\n<i>Informe os 14 caracteres do CNPJ</i>\n", std::nullopt},
+        CasoConteudo{"LabelOnTheLastLine", "<p>Consulta</p>\n<b>NÚMERO DE INSCRIÇÃO</b>\n", std::nullopt},
+        CasoConteudo{"NextLabelUnderTheLabel",
+                     "<b>NÚMERO DE INSCRIÇÃO</b>\n<b>DATA DE ABERTURA</b>\n01/03/2010", std::nullopt},
+        CasoConteudo{"NoLabel", "<b>CNPJ não encontrado</b>", std::nullopt},
+        CasoConteudo{"CnpjOnlyInsideAScript",
+                     "<b>NÚMERO DE INSCRIÇÃO</b>\n<script>\n11.222.333/0001-81\n</script>\n", std::nullopt}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(LerCampoTest, TakesTheLineAfterTheFirstLabelAndDeletesOnlyTheLabel) {

@@ -43,8 +43,10 @@ QUrl Dados(const QByteArray& conteudo, const QByteArray& tipo = "text/html") {
 class ModeloWeb : public testing::Test {
  protected:
   void SetUp() override {
-    FModelo = std::make_unique<TModeloDocumentoWeb>();
-    FModelo->AoCompletarDocumento([this] { ++FCompletos; });
+    // Short waits, so that a page busy for a second or two is looked at again many times.
+    FModelo = std::make_unique<TModeloDocumentoWeb>(
+        TAskAgain{std::chrono::milliseconds(20), std::chrono::milliseconds(100)});
+    FModelo->AoCompletarDocumento([this](const TLoadEnd&) { ++FCompletos; });
   }
 
   void Carregar(const QUrl& endereco) {
@@ -179,6 +181,29 @@ TEST_F(ModeloWeb, FillClearsThePagesOwnKeyHandler) {
 TEST_F(ModeloWeb, NoDocumentBeforeTheFirstNavigationCommits) {
   EXPECT_EQ(Tentar("cnpj", "1").Fim, TFim::SemDocumento);
   EXPECT_EQ(LerConteudo(), std::nullopt);
+}
+
+// A page whose own script keeps the renderer busy long past every wait: the question is answered once the
+// page is free, and went to the page once.
+TEST_F(ModeloWeb, BusyPageAnswersOnceFreeAndIsAskedOnce) {
+  Carregar(
+      Dados("<input id=cnpj name=a><script>window.buscas = 0;"
+            "const todos = HTMLElement.prototype.getElementsByTagName;"
+            "HTMLElement.prototype.getElementsByTagName = function (n) { ++window.buscas; return "
+            "todos.call(this, n); "
+            "};</script>"));
+  // Sent before the question, so the question waits behind it.
+  static_cast<QWebEngineView*>(FModelo->Visao())
+      ->page()
+      ->runJavaScript("const fim = Date.now() + 2000; while (Date.now() < fim) {} window.livre = true;");
+  std::optional<TResultadoTentativa> resultado;
+  FModelo->PrepararCampo({"g-recaptcha-response", "cnpj", "1", "OnKeyUp"},
+                         [&](const TResultadoTentativa& r) { resultado = r; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return resultado.has_value(); }, kEspera));
+  EXPECT_EQ(resultado->Fim, TFim::Preenchida);
+  EXPECT_EQ(Avaliar("window.livre"), "true");
+  // One run of the attempt searches twice: the probe, then the field.
+  EXPECT_EQ(Avaliar("window.buscas"), "2");
 }
 
 struct CasoConteudo {

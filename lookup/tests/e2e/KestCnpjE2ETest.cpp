@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -31,8 +32,9 @@ using testing::StartsWith;
 constexpr int kEsperaProcesso = 30000;  // ms; the bound of every wait on a program
 constexpr int kEsperaCurta = 1500;      // ms; how long a program that must stay open is watched
 
-// The response to the replica's answer page for `cnpj`, as the caller reads it (Windows-1252, CR LF).
-std::string RespostaEsperada(const std::string& cnpj) {
+// The response to the replica's answer page for `cnpj` as the register writes it (in its mask), as the
+// caller reads it (Windows-1252, CR LF).
+std::string RespostaEsperada(const std::string& cnpj = "11.222.333/0001-81") {
   std::string resposta = ReadFile(KESTCNPJ_RESPOSTA_ESPERADA);
   const std::string_view doConteudo = "11.222.333/0001-81";
   return resposta.replace(resposta.find(doConteudo), doConteudo.size(), kest::Utf8ToCp1252(cnpj));
@@ -85,6 +87,28 @@ bool Clicar(int x, int y) {
   mover(display, -1, x, y, 0);
   botao(display, 1, 1, 0);
   botao(display, 1, 0, 0);
+  sincronizar(display, 0);
+  fechar(display);
+  return true;
+}
+
+// Presses and releases the Return key, as a person answering the dialog that has the focus does.
+bool PressionarEnter() {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+  if (!x11 || !xtst) return false;
+  const auto abrir = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  const auto sincronizar = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
+  const auto fechar = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+  const auto codigo =
+      reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(x11, "XKeysymToKeycode"));
+  const auto tecla =
+      reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeKeyEvent"));
+  void* display = abrir && sincronizar && fechar && codigo && tecla ? abrir(nullptr) : nullptr;
+  if (!display) return false;
+  constexpr unsigned long kReturn = 0xFF0D;
+  tecla(display, codigo(display, kReturn), 1, 0);
+  tecla(display, codigo(display, kReturn), 0, 0);
   sincronizar(display, 0);
   fechar(display);
   return true;
@@ -191,8 +215,8 @@ class KestCnpj : public testing::Test {
   }
 
   // True when the program ends by itself within the bound; otherwise it is killed.
-  bool TerminaSozinho() {
-    if (FPrograma.waitForFinished(kEsperaProcesso)) return FPrograma.exitStatus() == QProcess::NormalExit;
+  bool TerminaSozinho(int espera = kEsperaProcesso) {
+    if (FPrograma.waitForFinished(espera)) return FPrograma.exitStatus() == QProcess::NormalExit;
     FPrograma.kill();
     return false;
   }
@@ -242,9 +266,35 @@ class KestCnpj : public testing::Test {
     return "<" + passo + " not traced>";
   }
 
+  // True when the trace holds these steps in this order, others between them, each with a detail that
+  // ends with the given text.
+  bool EmOrdem(std::initializer_list<std::pair<std::string_view, std::string_view>> esperados) {
+    auto proximo = esperados.begin();
+    for (const auto& [passo, detalhe] : Rastro()) {
+      if (proximo == esperados.end()) break;
+      if (passo == proximo->first && detalhe.ends_with(proximo->second)) ++proximo;
+    }
+    return proximo == esperados.end();
+  }
+
+  // Waits until the trace holds these steps in this order; false after the bound.
+  bool EsperarOrdem(std::initializer_list<std::pair<std::string_view, std::string_view>> esperados) {
+    for (QDeadlineTimer prazo(kEsperaProcesso); !prazo.hasExpired(); FPrograma.waitForFinished(50)) {
+      if (EmOrdem(esperados)) return true;
+    }
+    return EmOrdem(esperados);
+  }
+
+  // The trace's steps, one "<step> <detail>" each, for a failure's message.
+  std::string TextoDoRastro() {
+    std::string texto;
+    for (const auto& [passo, detalhe] : Rastro()) texto += passo + " " + detalhe + "\n";
+    return texto;
+  }
+
   // Waits until the trace holds `passo` with `detalhe` (any detail when null); false after the bound.
-  bool EsperarRastro(const std::string& passo, const char* detalhe = nullptr) {
-    QDeadlineTimer prazo(kEsperaProcesso);
+  bool EsperarRastro(const std::string& passo, const char* detalhe = nullptr, int espera = kEsperaProcesso) {
+    QDeadlineTimer prazo(espera);
     while (!prazo.hasExpired()) {
       for (const auto& [p, d] : Rastro()) {
         if (p == passo && (!detalhe || d == detalhe)) return true;
@@ -283,7 +333,8 @@ TEST_F(KestCnpj, WritesTheResponseAndEndsByItself) {
   EXPECT_EQ((*enviado)["formulario"]["cnpj"].toString().toStdString(), kCnpjHostil);
 
   ASSERT_TRUE(TerminaSozinho());
-  EXPECT_EQ(Resposta(), RespostaEsperada(kCnpjHostil));
+  // The register answers for the CNPJ it knows, not for this text, which is none.
+  EXPECT_EQ(Resposta(), RespostaEsperada());
   EXPECT_FALSE(fs::exists(FPasta / "ConsultaCnpjReq.temp"));
   EXPECT_FALSE(fs::exists(inacabada)) << "a killed run's half-written response stays";
   EXPECT_EQ(DetalheDoRastro("caption"), "Cliente Ação Ltda");
@@ -349,7 +400,7 @@ TEST_F(KestCnpj, AnswerClassInCapitalsIsRecognised) {
   GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
   Iniciar("auto=1&resposta=maiusculas");
   ASSERT_TRUE(TerminaSozinho());
-  EXPECT_EQ(Resposta(), RespostaEsperada("11222333000181"));
+  EXPECT_EQ(Resposta(), RespostaEsperada());
 }
 
 TEST_F(KestCnpj, UnreadableAnswerEndsWithoutResponse) {
@@ -397,7 +448,7 @@ TEST_F(KestCnpj, ClosePictureEndsWithoutResponse) {
 struct CasoPagina {
   const char* nome;
   const char* pagina;
-  const char* primeiraTentativa;  // the trace's detail of the first attempt
+  const char* primeiraTentativa;  // how the first attempt on a document ended
   const char* erro;               // the error that failed it, if any
   bool paginaExibida;
   const QString& caminho = kCaminhoConsulta;
@@ -411,8 +462,18 @@ TEST_P(PaginaDeConsulta, FirstAttemptMeetsTheRealDocument) {
   const CasoPagina& caso = GetParam();
   GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
   Iniciar(QStringLiteral("pagina=") + caso.pagina, caso.caminho);
-  EsperarRastro("tentativa");
-  EXPECT_EQ(DetalheDoRastro("tentativa"), caso.primeiraTentativa);
+  // Attempts before the page has arrived find no document and are no attempts on it.
+  std::string primeira;
+  for (QDeadlineTimer prazo(kEsperaProcesso); primeira.empty() && !prazo.hasExpired();
+       FPrograma.waitForFinished(50)) {
+    for (const auto& [passo, detalhe] : Rastro()) {
+      if (passo == "tentativa" && detalhe != "sem documento") {
+        primeira = detalhe.substr(detalhe.find(' ') + 1);  // without its number
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(primeira, caso.primeiraTentativa) << TextoDoRastro();
   if (caso.erro) {
     EXPECT_EQ(DetalheDoRastro("erro-tentativa"), caso.erro);
   }
@@ -421,51 +482,125 @@ TEST_P(PaginaDeConsulta, FirstAttemptMeetsTheRealDocument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variantes, PaginaDeConsulta,
-    testing::Values(CasoPagina{"WithoutBody", "semcorpo", "1 falhou", "BODY não encontrado", false},
-                    CasoPagina{"XmlDocument", "xml", "1 falhou", "Documento HTML inválido", false},
-                    CasoPagina{"WithoutCnpjField", "semcnpj", "1 falhou", nullptr, true},
-                    CasoPagina{"WithoutChallenge", "semdesafio", "1 preenchida", nullptr, true},
-                    CasoPagina{"FormerAddressAnswers404", "", "1 falhou", nullptr, true, kCaminhoAntigo}),
+    testing::Values(CasoPagina{"WithoutBody", "semcorpo", "falhou", "BODY não encontrado", false},
+                    CasoPagina{"XmlDocument", "xml", "falhou", "Documento HTML inválido", false},
+                    CasoPagina{"WithoutCnpjField", "semcnpj", "falhou", nullptr, true},
+                    CasoPagina{"WithoutChallenge", "semdesafio", "preenchida", nullptr, true},
+                    CasoPagina{"FormerAddressAnswers404", "", "falhou", nullptr, true, kCaminhoAntigo}),
     [](const testing::TestParamInfo<CasoPagina>& info) { return std::string(info.param.nome); });
 
-// The page's own script keeps the renderer busy past the deadline of the window's scripts: asked again,
-// the answer is read.
+// The page's own script keeps the renderer busy past the window's waits, 40 s past the 30 s after which
+// the window once stopped asking: the question waits, and the answer is read once the page is free.
 TEST_F(KestCnpj, AnswerPageBusyAfterLoadingIsStillRead) {
+  constexpr int kOcupada = 40000;
   GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
-  Iniciar("auto=1&resposta=ocupada");
-  ASSERT_TRUE(TerminaSozinho());
-  EXPECT_EQ(Resposta(), RespostaEsperada("11222333000181"));
-  EXPECT_TRUE(EsperarRastro("script-atrasado"));
+  Iniciar(QStringLiteral("auto=1&resposta=ocupada&espera=%1").arg(kOcupada));
+  ASSERT_TRUE(TerminaSozinho(kOcupada + kEsperaProcesso));
+  EXPECT_EQ(Resposta(), RespostaEsperada());
+  EXPECT_TRUE(EmOrdem({{"estado", "PaginaPronta: campo preenchido"},
+                       {"documento-completo", "ok"},
+                       {"script-atrasado", ""},
+                       {"resposta-gravada", ""}}))
+      << TextoDoRastro();
 }
 
-// Attempts before the query page has arrived find no document: "Carregando..." stays, nothing blank is
-// shown, and the page is filled once it arrives.
+// An alert of the answer page holds the page until the person closes it, however late.
+TEST_F(KestCnpj, AnswerPageWithAnAlertIsReadOnceTheAlertIsClosed) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("auto=1&resposta=alerta");
+  ASSERT_TRUE(EventoDaReplica("RESPOSTA"));
+  // The window has asked and goes on waiting; the alert is still open.
+  ASSERT_TRUE(EsperarRastro("script-atrasado"));
+  EXPECT_TRUE(ContinuaAberto());
+  EXPECT_FALSE(ExisteResposta());
+  ASSERT_TRUE(PressionarEnter());
+  ASSERT_TRUE(TerminaSozinho());
+  EXPECT_EQ(Resposta(), RespostaEsperada());
+}
+
+// An answer page that never completes loading: an image never served, or a body shorter than announced.
+// The answer is read while its load is still under way, and written once.
+TEST_F(KestCnpj, AnswerPageThatNeverCompletesIsRead) {
+  for (const char* resposta : {"recurso", "truncada"}) {
+    SCOPED_TRACE(resposta);
+    fs::remove(FPasta / "rastro");
+    fs::remove(FPasta / "ConsultaCnpjResp.temp");
+    GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+    Iniciar(QStringLiteral("auto=1&resposta=") + resposta);
+    ASSERT_TRUE(TerminaSozinho());
+    EXPECT_EQ(Resposta(), RespostaEsperada());
+    // The answer page's load started after the field was filled, and never ended.
+    const std::vector<std::pair<std::string, std::string>> rastro = Rastro();
+    const auto preenchido = std::find(rastro.begin(), rastro.end(),
+                                      std::pair<std::string, std::string>{"estado",
+                                                                          "PreparandoPagina -> "
+                                                                          "PaginaPronta: campo preenchido"});
+    ASSERT_NE(preenchido, rastro.end()) << TextoDoRastro();
+    EXPECT_EQ(std::count_if(preenchido, rastro.end(),
+                            [](const auto& p) { return p.first == "documento-completo"; }),
+              0)
+        << TextoDoRastro();
+    EXPECT_EQ(std::count_if(rastro.begin(), rastro.end(),
+                            [](const auto& p) { return p.first == "resposta-gravada"; }),
+              1);
+    EXPECT_TRUE(EmOrdem({{"carga-iniciada", ""},
+                         {"estado", "ReadingAnswer: resposta encontrada"},
+                         {"resposta-gravada", ""},
+                         {"estado", "ReadingAnswer -> Fechada: fechar"}}))
+        << TextoDoRastro();
+  }
+}
+
+// Attempts before the query page has arrived find no document and use up none of the ten attempts:
+// "Carregando..." stays, nothing blank is shown, and the page is filled once it arrives, here 13 s after
+// it was asked for, when the ten attempts (the floor, then one a second) once ran out at about 10.5 s.
 TEST_F(KestCnpj, QueryPageArrivingLateIsFilledWhenItArrives) {
   GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
-  Iniciar("atraso=3500");
+  Iniciar("atraso=13000");
   ASSERT_TRUE(EventoDaReplica("CAMPO"));
   ASSERT_TRUE(EsperarRastro("exibir-pagina"));
-  // The attempts at 1.5 s and 2.5 s at least found nothing; the first to find the page filled it.
+  // Every attempt before the page came found nothing; the first to find the page filled it.
   std::vector<std::string> passos;
   for (const auto& [passo, detalhe] : Rastro()) {
     if (passo == "tentativa" || passo == "exibir-pagina" || passo == "status")
       passos.push_back(passo + " " + detalhe);
   }
-  ASSERT_GE(passos.size(), 4u);
+  ASSERT_GE(passos.size(), 3u) << TextoDoRastro();
   EXPECT_EQ(passos.back(), "exibir-pagina ");
   EXPECT_THAT(passos[passos.size() - 2], testing::EndsWith(" preenchida"));
-  for (std::size_t i = 0; i + 2 < passos.size(); ++i) {
-    EXPECT_THAT(passos[i], testing::EndsWith(" sem documento"));
-  }
+  for (std::size_t i = 0; i + 2 < passos.size(); ++i) EXPECT_EQ(passos[i], "tentativa sem documento");
 }
 
 TEST_F(KestCnpj, QueryPageNeverAnsweringLeavesLoading) {
   GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
   Iniciar("atraso=nunca");
-  ASSERT_TRUE(EsperarRastro("tentativa", "10 sem documento"));
+  ASSERT_TRUE(EsperarRastro("tentativa", "sem documento"));
   EXPECT_TRUE(ContinuaAberto());
   EXPECT_EQ(DetalheDoRastro("exibir-pagina"), "<exibir-pagina not traced>");
   EXPECT_EQ(DetalheDoRastro("status"), "<status not traced>");
+  EXPECT_FALSE(EmOrdem({{"estado", "-> Desistiu: dez tentativas falharam"}}));
+}
+
+// The browser's own error page (nothing listens at the query page's address): after the last attempt the
+// status panel, with the failure text, covers it.
+TEST_F(KestCnpj, BrowsersErrorPageIsCoveredByTheStatusPanelWithTheFailure) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  FReplica.kill();
+  FReplica.waitForFinished(5000);
+  Iniciar("");
+  ASSERT_TRUE(EsperarRastro("estado", "PreparandoPagina -> Desistiu: dez tentativas falharam"));
+  EXPECT_TRUE(EmOrdem({{"documento-completo", "falhou, pagina de erro"},
+                       {"tentativa", "pagina de erro"},
+                       {"status", "Não foi possível carregar a página de consulta. Tente novamente"},
+                       {"estado", "Desistiu: dez tentativas falharam"}}))
+      << TextoDoRastro();
+  EXPECT_EQ(DetalheDoRastro("exibir-pagina"), "<exibir-pagina not traced>");
+  // The panel's grey, not the error page, fills the area below the top bar.
+  const QStringList janela = QString::fromStdString(DetalheDoRastro("janela")).split(' ');
+  ASSERT_EQ(janela.size(), 4);
+  const std::vector<unsigned long> canto = Pixels(janela[0].toInt() + 5, janela[1].toInt() + 60, 1, 1);
+  EXPECT_EQ(canto, std::vector<unsigned long>{0x706C6C});
+  EXPECT_TRUE(ContinuaAberto());
 }
 
 struct CasoSemResposta {
@@ -489,6 +624,64 @@ TEST_P(SemResposta, WritesNothingAndStaysOpen) {
   EXPECT_EQ(Resposta(), "RESPCONSULTACNPJ|anterior|\r\n");
 }
 
+// A page that only looks like the answer is no answer: the session goes on, the field is filled, the
+// challenge solved, and the register's answer written.
+TEST_F(KestCnpj, QueryPageCarryingTheAnswersClassIsNoAnswer) {
+  for (const char* pagina : {"conteudo", "conteudorotulo"}) {
+    SCOPED_TRACE(pagina);
+    fs::remove(FPasta / "rastro");
+    GravarRespostaAnterior();
+    GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+    Iniciar(QStringLiteral("auto=1&pagina=") + pagina);
+    ASSERT_TRUE(TerminaSozinho());
+    EXPECT_EQ(Resposta(), RespostaEsperada());
+    EXPECT_TRUE(EmOrdem({{"sem-resposta", ""}, {"tentativa", " preenchida"}, {"resposta-gravada", ""}}))
+        << TextoDoRastro();
+    EXPECT_FALSE(EmOrdem({{"erro-resposta", ""}}));
+  }
+}
+
+// The person changed the field before submitting: the response carries the CNPJ the register answered
+// for, not the one asked for.
+TEST_F(KestCnpj, ResponseCarriesTheRegistersCnpj) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar("auto=1&trocar=12ABC34501DE35");
+  ASSERT_TRUE(TerminaSozinho());
+  EXPECT_EQ(Resposta(), RespostaEsperada("12.ABC.345/01DE-35"));
+}
+
+// What the answer page holds that no person sees, and values left empty, one row per variant of the page.
+struct CasoValores {
+  const char* nome;
+  const char* resposta;
+  const char* linha;
+};
+
+void PrintTo(const CasoValores& caso, std::ostream* saida) { *saida << caso.nome; }
+
+class Valores : public KestCnpj, public testing::WithParamInterface<CasoValores> {};
+
+TEST_P(Valores, ResponseIsOneLineOfThePagesText) {
+  GravarRequisicao("REQCONSULTACNPJ|11222333000181|Cliente|");
+  Iniciar(QStringLiteral("auto=1&resposta=") + GetParam().resposta);
+  ASSERT_TRUE(TerminaSozinho());
+  EXPECT_EQ(Resposta(), GetParam().linha);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variantes, Valores,
+    testing::Values(
+        // Script, style, noscript and template contents dropped; line-end references of textarea and xmp,
+        // and the control characters the page's script put into the complement, as spaces.
+        CasoValores{"HiddenTextAndControlCharacters", "oculto",
+                    "RESPCONSULTACNPJ|11.222.333/0001-81|EXEMPLO LTDA||AV PAULISTA|1000|01310-100|"
+                    "CERQUEIRA C\xC9SAR|A B C D E F G H|3550308|6201501|(11) 3333-4444|\r\n"},
+        CasoValores{
+            "EmptyTradeNameAndTelephone", "vazios",
+            "RESPCONSULTACNPJ|11.222.333/0001-81|EXEMPLO COMERCIO DE PECAS & SERVICOS LTDA||AV PAULISTA|"
+            "1000|01310-100|CERQUEIRA C\xC9SAR|CONJ 101 ANDAR 10|3550308|6201501||\r\n"}),
+    [](const testing::TestParamInfo<CasoValores>& info) { return std::string(info.param.nome); });
+
 INSTANTIATE_TEST_SUITE_P(
     Variantes, SemResposta,
     testing::Values(CasoSemResposta{"ErrorPage", "auto=1&resposta=erro", "RESPOSTA"},
@@ -503,8 +696,13 @@ TEST_F(KestCnpj, KilledRendererReloadsThePageAndFillsItAgain) {
   ASSERT_FALSE(renderizadores.empty());
   for (const pid_t pid : renderizadores) kill(pid, SIGKILL);
   ASSERT_TRUE(EventoDaReplica("CAMPO")) << "the reloaded page was not filled";
-  EXPECT_TRUE(EsperarRastro("tentativa", "2 renderizador"));
-  EXPECT_TRUE(EsperarRastro("tentativa", "3 preenchida"));
+  EXPECT_TRUE(EsperarOrdem({{"estado", "PreparandoPagina -> PaginaPronta: campo preenchido"},
+                            {"renderizador-terminou", ""},
+                            {"tentativa", " renderizador"},
+                            {"estado", "PaginaPronta -> PreparandoPagina: renderizador terminou"},
+                            {"tentativa", " preenchida"},
+                            {"estado", "PreparandoPagina -> PaginaPronta: campo preenchido"}}))
+      << TextoDoRastro();
 }
 
 // Without a window manager nothing orders the windows but the order they appear in: the box must come

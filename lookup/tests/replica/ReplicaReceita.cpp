@@ -4,7 +4,9 @@
 //   kestcnpj_replica --conteudo FILE [--porta N]
 //
 // FILE holds the inner HTML of the answer's content element; it is read for every answer, and the CNPJ
-// it shows (11.222.333/0001-81) is replaced by the one submitted, as the register shows the one asked for.
+// it shows (11.222.333/0001-81) is replaced by the one submitted, in the register's mask
+// ("11222333000181" is shown "11.222.333/0001-81"), as the register shows the one asked for. A submitted
+// value that is no CNPJ (the register would refuse it) leaves the file's own.
 //
 // Prints "PORT <n>" once it listens, then one line per event the tests and benchmarks wait for:
 //   CONSULTA <epoch ms> <json>  the query page was served; its address's "cnpj" item, decoded
@@ -19,16 +21,25 @@
 //   auto=1          tick "Sou humano" and submit as soon as the CNPJ field is prepared with a value
 //                   (stands in for the person who solves the challenge); auto=semdesafio submits without
 //                   ticking it, which the register answers with "Erro na Consulta"
+//   trocar=CNPJ     with auto: the person changes the field to CNPJ before submitting
 //   pagina=...      normal (default) | semcorpo (the body is removed) | semcnpj | renomeado (the field's
 //                   id is not "cnpj") | semdesafio (no challenge) | xml (an XML document) | conteudo (the
-//                   form sits in an element of class "conteudo")
+//                   form sits in an element of class "conteudo", whose number label is followed by help
+//                   text) | conteudorotulo (the same element with the number label on its last line)
 //   atraso=...      <milliseconds> the page is held back that long (a slow network) | nunca (never answered)
 //   resposta=...    conteudo (default) | maiusculas (class "CONTEUDO") | destaque (class
 //                   "conteudo destaque") | rotulo (the answer's last line is a label) | erro (the content
 //                   element says "CNPJ não encontrado") | ocupada (the page's own script keeps the
-//                   renderer busy for 5 s once it has loaded)
-// The form posts to "Cnpjreva_Comprovante.asp", whose address carries nothing; the answer's shape goes as
-// a hidden field.
+//                   renderer busy for `espera` ms, 5000 by default, once it has loaded) | alerta (the page
+//                   opens an alert once it has loaded) | recurso (an image of the page is never served,
+//                   so the page never completes loading) | truncada (the page announces a body 1000
+//                   bytes longer than it sends, and the connection stays open) | oculto (references of
+//                   line ends inside script, style, noscript, template, textarea and xmp elements of the
+//                   answer, and control characters that the page's script puts into its values) | vazios
+//                   (the trade name and the telephone are empty)
+//   espera=<ms>     how long resposta=ocupada keeps the renderer busy
+// The form posts to "Cnpjreva_Comprovante.asp", whose address carries nothing; the answer's shape goes in
+// hidden fields. "/nunca" is never answered.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,9 +47,11 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
@@ -87,6 +100,7 @@ if (campo) {
                     mascara: window.mascaraRodou === true};
     fetch('/campo', {method: 'POST', body: JSON.stringify(estado)}).then(() => {
       if (ENVIO_AUTOMATICO === '' || campo.value === '') return;
+      if (TROCA !== '') campo.value = TROCA;
       const desafio = document.getElementById('souHumano');
       if (ENVIO_AUTOMATICO === '1' && desafio) desafio.click();
       formulario.submit();
@@ -131,6 +145,10 @@ QHttpServerResponse PaginaConsulta(const QHttpServerRequest& pedido) {
   QByteArray script = kScriptConsulta;
   const QString envio = parametros.queryItemValue("auto");
   script.replace("ENVIO_AUTOMATICO", envio == "1" ? "'1'" : envio == "semdesafio" ? "'semdesafio'" : "''");
+  script.replace("TROCA", QJsonDocument(QJsonArray{parametros.queryItemValue("trocar", QUrl::FullyDecoded)})
+                              .toJson(QJsonDocument::Compact)
+                              .mid(1)
+                              .chopped(1));
   if (pagina == "semcorpo") {
     script += "document.addEventListener('DOMContentLoaded', () => document.body.remove());\n";
   }
@@ -146,22 +164,80 @@ QHttpServerResponse PaginaConsulta(const QHttpServerRequest& pedido) {
                                    "<label for=\"souHumano\"> Sou humano</label>"
                                    "<textarea id=\"h-captcha-response\" name=\"h-captcha-response\" "
                                    "style=\"display:none\"></textarea></div>";
+  // A page that uses the answer's class for its own form, with the answer's number label over the field.
+  const bool comConteudo = pagina == "conteudo" || pagina == "conteudorotulo";
+  const QByteArray ajuda =
+      pagina == "conteudo" ? "<p>NÚMERO DE INSCRIÇÃO</p>\n<p>Informe os 14 caracteres do CNPJ</p>\n" : "";
+  const QByteArray rotuloFinal = pagina == "conteudorotulo" ? "\n<p>NÚMERO DE INSCRIÇÃO</p>" : "";
   return QHttpServerResponse(
       "text/html; charset=utf-8",
       Pagina("Emissão de Comprovante de Inscrição e de Situação Cadastral",
-             "<h2>Emissão de Comprovante de Inscrição e de Situação Cadastral</h2>"
-             "<form id=\"frmConsulta\" method=\"post\" action=\"Cnpjreva_Comprovante.asp\">"
-             "<input type=\"hidden\" name=\"resposta\" value=\"" +
-                 HtmlEscapado(parametros.queryItemValue("resposta")) + "\"><label for=\"" + idCampo +
+             "<h2>Emissão de Comprovante de Inscrição e de Situação Cadastral</h2>\n" + ajuda +
+                 "<form id=\"frmConsulta\" method=\"post\" action=\"Cnpjreva_Comprovante.asp\">"
+                 "<input type=\"hidden\" name=\"resposta\" value=\"" +
+                 HtmlEscapado(parametros.queryItemValue("resposta")) +
+                 "\"><input type=\"hidden\" name=\"espera\" value=\"" +
+                 HtmlEscapado(parametros.queryItemValue("espera")) + "\"><label for=\"" + idCampo +
                  "\">CNPJ:</label>" + campoCnpj + desafio +
-                 "<button type=\"submit\">Consultar</button></form>\n<script>" + script + "</script>",
-             pagina == "conteudo" ? "conteudo" : ""));
+                 "<button type=\"submit\">Consultar</button></form>\n<script>" + script + "</script>" +
+                 rotuloFinal,
+             comConteudo ? "conteudo" : ""));
 }
 
-constexpr char kScriptOcupada[] =
-    "<script>addEventListener('load', () => setTimeout(() => {"
-    "const fim = Date.now() + 5000; while (Date.now() < fim) {}}, 0));</script>";
+// The CNPJ in the register's mask when `texto`, without its mask, is one; empty otherwise.
+QString CnpjDoRegistro(QString texto) {
+  texto.remove('.').remove('/').remove('-');
+  static const QRegularExpression kCnpj(QStringLiteral("^[0-9A-Z]{12}[0-9]{2}$"));
+  if (!kCnpj.match(texto).hasMatch()) return {};
+  return texto.left(2) + '.' + texto.mid(2, 3) + '.' + texto.mid(5, 3) + '/' + texto.mid(8, 4) + '-' +
+         texto.mid(12);
+}
 
+// Page text that only a script puts into the DOM: control characters a value may carry.
+constexpr char kScriptControles[] =
+    "<script>document.getElementById('controles').textContent = "
+    "'A\\u0001B\\u0008C\\u000BD\\u001FE\\u007FF\\u0000G\\u0085H';</script>";
+
+// Elements whose content the engine gives back raw, holding references of line ends, in the company
+// name's and the street's cells.
+constexpr char kNomeOculto[] =
+    "EXEMPLO<script>var x = '&NewLine;x';</script><style>p::after{content:'&Tab;'}</style>"
+    "<noscript>&NewLine;SEM SCRIPT</noscript><template>&NewLine;MODELO</template> LTDA";
+
+QByteArray ConteudoDaResposta(const QString& tipo, const QJsonObject& formulario, QByteArray conteudo) {
+  const QString cnpj = CnpjDoRegistro(formulario["cnpj"].toString());
+  if (!cnpj.isEmpty()) conteudo.replace(kCnpjDoConteudo, HtmlEscapado(cnpj));
+  const auto trocar = [&conteudo](const char* antes, const QByteArray& depois) {
+    conteudo.replace(antes, depois);
+  };
+  if (tipo == "oculto") {
+    trocar("EXEMPLO COMERCIO DE PECAS &amp; SERVICOS LTDA", kNomeOculto);
+    trocar("<b>AV PAULISTA</b>", "<b>AV<textarea>&NewLine;&Tab;</textarea>PAULISTA<xmp>&NewLine;</xmp></b>");
+    trocar("<b>CONJ 101   ANDAR 10</b>", "<b id=\"controles\"></b>");
+  } else if (tipo == "vazios") {
+    trocar("<b>********</b>", "<b></b>");
+    trocar("<b>(11) 3333-4444</b>", "<b></b>");
+  }
+  return conteudo;
+}
+
+QByteArray ScriptsDaResposta(const QString& tipo, const QJsonObject& formulario) {
+  if (tipo == "ocupada") {
+    const int espera =
+        formulario["espera"].toString().isEmpty() ? 5000 : formulario["espera"].toString().toInt();
+    return "<script>addEventListener('load', () => setTimeout(() => {const fim = Date.now() + " +
+           QByteArray::number(espera) + "; while (Date.now() < fim) {}}, 0));</script>";
+  }
+  if (tipo == "alerta") {
+    return "<script>addEventListener('load', () => setTimeout(() => alert('Consulta realizada'), "
+           "0));</script>";
+  }
+  if (tipo == "recurso") return "<img src=\"/nunca\" alt=\"\">";
+  if (tipo == "oculto") return kScriptControles;
+  return {};
+}
+
+// The answer page for the submitted form, or the register's error page when the challenge was not solved.
 QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QString& arquivoConteudo) {
   QJsonObject formulario = CamposDoFormulario(pedido.body());
   Anunciar("RESPOSTA", {{"formulario", formulario},
@@ -176,7 +252,9 @@ QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QStri
   const QString tipo = formulario["resposta"].toString();
   QByteArray conteudo;
   if (tipo == "rotulo") {
-    conteudo = "<table><tr><td><font size=\"1\">NÚMERO DE INSCRIÇÃO</font></td></tr></table>";
+    conteudo =
+        "<table><tr><td><font size=\"1\">NÚMERO DE INSCRIÇÃO</font><br>\n<b>11.222.333/0001-81</b><br>\n"
+        "<font size=\"1\">UF</font></td></tr></table>";
   } else if (tipo == "erro") {
     conteudo = "<table><tr><td><b>CNPJ não encontrado</b></td></tr></table>";
   } else {
@@ -185,7 +263,7 @@ QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QStri
       return QHttpServerResponse(QByteArrayLiteral("text/plain"), arquivo.errorString().toUtf8(),
                                  QHttpServerResponse::StatusCode::InternalServerError);
     }
-    conteudo = arquivo.readAll().replace(kCnpjDoConteudo, HtmlEscapado(formulario["cnpj"].toString()));
+    conteudo = ConteudoDaResposta(tipo, formulario, arquivo.readAll());
   }
   const QByteArray classe = tipo == "maiusculas" ? "CONTEUDO"
                             : tipo == "destaque" ? "conteudo destaque"
@@ -194,8 +272,8 @@ QHttpServerResponse PaginaResposta(const QHttpServerRequest& pedido, const QStri
       "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
       "<title>Comprovante de Inscrição e de Situação Cadastral</title></head>\n<body>"
       "<div id=\"principal\"><div class=\"" +
-      classe + "\">" + conteudo + "</div></div>" + (tipo == "ocupada" ? kScriptOcupada : "") +
-      "</body></html>\n";
+      classe + "\">" + conteudo + "</div></div>\n<p>Emitido pela réplica.</p>" +
+      ScriptsDaResposta(tipo, formulario) + "</body></html>\n";
   return QHttpServerResponse("text/html; charset=utf-8", html);
 }
 
@@ -239,9 +317,21 @@ int main(int argc, char* argv[]) {
     Entregar(pedido.query().queryItemValue("atraso"), PaginaConsulta(pedido), std::move(responder));
   });
   servidor.route("/Servicos/cnpjreva/Cnpjreva_Comprovante.asp", QHttpServerRequest::Method::Post,
-                 [arquivoConteudo](const QHttpServerRequest& pedido) {
-                   return PaginaResposta(pedido, arquivoConteudo);
+                 [arquivoConteudo](const QHttpServerRequest& pedido, QHttpServerResponder&& responder) {
+                   QHttpServerResponse resposta = PaginaResposta(pedido, arquivoConteudo);
+                   if (CamposDoFormulario(pedido.body())["resposta"].toString() != "truncada") {
+                     return resposta.write(std::move(responder));
+                   }
+                   // Announces more than it sends and keeps the connection: the page never completes.
+                   responder.writeStatusLine();
+                   responder.writeHeader("Content-Type", "text/html; charset=utf-8");
+                   responder.writeHeader("Content-Length", QByteArray::number(resposta.data().size() + 1000));
+                   responder.writeBody(resposta.data());
+                   new QHttpServerResponder(std::move(responder));
                  });
+  servidor.route("/nunca", [](const QHttpServerRequest&, QHttpServerResponder&& responder) {
+    new QHttpServerResponder(std::move(responder));
+  });
   servidor.route("/PessoaJuridica/CNPJ/cnpjreva/cnpjreva_solicitacao2.asp",
                  [](const QHttpServerRequest& pedido) {
                    Anunciar("ANTIGA", {{"endereco", pedido.url().toString()}});

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QDateTime>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 
@@ -62,7 +62,7 @@ class Janela : public testing::Test {
           Configurar(*Modelo);
           return modelo;
         },
-        TIntervalos{kPiso, 5ms});
+        TIntervalos{kPiso, 5ms, 5ms});
     FJanela->show();
   }
   // Opens the window and waits for its browser, whose scripted attempts are in place from its start: the
@@ -115,13 +115,13 @@ const TResultadoTentativa kTeclaFalhou{TFim::Falha, true, "O documento foi subst
 
 TEST_F(Janela, FillsTheRequestedCnpjAfterTheFloorAndShowsThePage) {
   GravarRequisicao("REQCONSULTACNPJ|12\"\\3</script>[#]x|Consulta de cliente|");
-  const qint64 exibida = QDateTime::currentMSecsSinceEpoch();
+  const auto exibida = std::chrono::steady_clock::now();
   AbrirComNavegador({kPreenchida});
   EXPECT_EQ(Modelo->Navegacoes,
             std::vector<QUrl>{QUrl("http://127.0.0.1:9/consulta?cnpj=12%22%5C3%3C%2Fscript%3E%7Cx")})
       << "the browser navigates as soon as it exists";
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
-  EXPECT_GE(Modelo->Momentos[0] - exibida, kPiso.count());
+  EXPECT_GE(Modelo->Momentos[0] - exibida, kPiso);
   const IModeloDocumento::TPreenchimento& p = Modelo->Preenchimentos.front();
   EXPECT_EQ(p.Sonda, "g-recaptcha-response");
   EXPECT_EQ(p.Campo, "cnpj");
@@ -189,25 +189,66 @@ TEST_P(Tentativas, EndAtTheFirstSuccessOrTheTenth) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, Tentativas,
     testing::Values(
-        CasoTentativas{"NoDocumentEverLeavesLoading", {kSemDocumento}, 10, "Carregando...", false},
         CasoTentativas{"DocumentFaultGivesUpOnTheStatusPanel", {kSemBody}, 10, kFalhaCarregar, false},
         CasoTentativas{"NoCnpjFieldGivesUpBehindThePage", {kSemCampo}, 10, kFalhaCarregar, true},
         CasoTentativas{"ValueSetButKeyHandlerNotClearedFails", {kTeclaFalhou}, 10, kFalhaCarregar, true},
         CasoTentativas{
             "PageReadyAtTheThirdAttempt", {kSemDocumento, kSemBody, kPreenchida}, 3, "Carregando...", true},
         CasoTentativas{"PageReadyAtTheTenthAttempt",
-                       {kSemDocumento, kSemDocumento, kSemDocumento, kSemDocumento, kSemDocumento,
-                        kSemDocumento, kSemDocumento, kSemDocumento, kSemBody, kPreenchida},
-                       10,
-                       "Carregando...",
-                       true},
-        CasoTentativas{"NoDocumentAtTheTenthKeepsLoadingText",
                        {kSemBody, kSemBody, kSemBody, kSemBody, kSemBody, kSemBody, kSemBody, kSemBody,
-                        kSemBody, kSemDocumento},
+                        kSemBody, kPreenchida},
                        10,
                        "Carregando...",
-                       false}),
+                       true}),
     [](const testing::TestParamInfo<CasoTentativas>& info) { return std::string(info.param.nome); });
+
+// Attempts that find no document use up none of the ten: a query page that arrives after more ticks than
+// the ten would have lasted is still tried ten times, and filled when it can be.
+struct CasoSemDocumento {
+  const char* nome;
+  TResultadoTentativa pagina;  // what the attempts find once the page has arrived
+  QString status;
+  bool paginaVisivel;
+};
+
+void PrintTo(const CasoSemDocumento& caso, std::ostream* saida) { *saida << caso.nome; }
+
+class PaginaAtrasada : public Janela, public testing::WithParamInterface<CasoSemDocumento> {};
+
+TEST_P(PaginaAtrasada, IsTriedTenTimesOnceItArrives) {
+  constexpr size_t kSemDocumentoAntes = 25;
+  std::vector<TResultadoTentativa> tentativas(kSemDocumentoAntes, kSemDocumento);
+  tentativas.push_back(GetParam().pagina);
+  AbrirComNavegador(tentativas);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() > kSemDocumentoAntes; }, kEspera));
+  EXPECT_EQ(Status(), "Carregando...") << "given up before the page arrived";
+  const size_t fim = GetParam().pagina.Fim == TFim::Preenchida ? 1 : 10;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return NumeroDeTentativas() == kSemDocumentoAntes + fim; }, kEspera));
+  QTest::qWait(60);
+  EXPECT_EQ(NumeroDeTentativas(), kSemDocumentoAntes + fim);
+  EXPECT_EQ(Status(), GetParam().status);
+  EXPECT_EQ(PaginaVisivel(), GetParam().paginaVisivel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PaginaAtrasada,
+    testing::Values(CasoSemDocumento{"Filled", kPreenchida, "Carregando...", true},
+                    CasoSemDocumento{"WithoutCnpjField", kSemCampo, kFalhaCarregar, true}),
+    [](const testing::TestParamInfo<CasoSemDocumento>& info) { return std::string(info.param.nome); });
+
+// The browser's own error page (the query page's server refused the connection): the page stays behind
+// the status panel, which shows the failure text after the tenth attempt, whatever the attempts found.
+TEST_F(Janela, BrowsersErrorPageGivesUpOnTheVisibleStatusPanel) {
+  // The first attempts, which find no document, leave the failed load time to arrive.
+  std::vector<TResultadoTentativa> tentativas(20, kSemDocumento);
+  tentativas.push_back(kSemCampo);
+  AbrirComNavegador(tentativas);
+  Modelo->StartLoad();
+  Modelo->CompletarDocumento({false, true});
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Status() == kFalhaCarregar; }, kEspera));
+  EXPECT_TRUE(Controle("panelStatus")->isVisible());
+  EXPECT_FALSE(PaginaVisivel());
+}
 
 // A page that completes loading before the floor is left to the floor's attempt; one that completes after
 // it is tried at once, without waiting for the next tick.
@@ -221,12 +262,12 @@ TEST_F(Janela, PageCompletingAfterTheFloorIsTriedAtOnce) {
         return modelo;
       },
       TIntervalos{kPisoLongo, 10s});
-  const qint64 exibida = QDateTime::currentMSecsSinceEpoch();
+  const auto exibida = std::chrono::steady_clock::now();
   FJanela->show();
   ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo != nullptr; }, kEspera));
   Modelo->CompletarDocumento();
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 1; }, kEspera));
-  EXPECT_GE(Modelo->Momentos[0] - exibida, kPisoLongo.count()) << "an attempt before the floor";
+  EXPECT_GE(Modelo->Momentos[0] - exibida, kPisoLongo) << "an attempt before the floor";
   QTest::qWait(20);
   Modelo->CompletarDocumento();
   ASSERT_TRUE(QTest::qWaitFor([this] { return NumeroDeTentativas() == 2; }, 5000))
@@ -289,6 +330,50 @@ TEST_F(Resposta, LabelOnTheLastLineClosesWithoutResponse) {
   EXPECT_EQ(RespostaGravada(), "earlier response\r\n");
 }
 
+// A load that never ends (an image of the answer page that never arrives): the answer is read all the
+// same, while the load is under way, once.
+TEST_F(Resposta, AnswerOfALoadThatNeverEndsIsRead) {
+  AbrirComNavegador({kPreenchida});
+  ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
+  Modelo->StartLoad();
+  QTest::qWait(30);
+  EXPECT_TRUE(FJanela->isVisible());
+  Modelo->Conteudo = Fixture();
+  ASSERT_TRUE(Fechada());
+  EXPECT_TRUE(FJanela->Resposta().Sucesso);
+  EXPECT_EQ(RespostaGravada().rfind("RESPCONSULTACNPJ|11.222.333/0001-81|", 0), 0u) << RespostaGravada();
+  EXPECT_EQ(Modelo->MaximoEmAndamento, 1) << "two looks for the answer at once";
+}
+
+// The answer found by the watch over the load, then by the load's end, then by another document's: it is
+// written once, and nothing is written after the window has closed.
+TEST_F(Resposta, AnswerFoundManyTimesIsWrittenOnce) {
+  AbrirComNavegador({kPreenchida});
+  ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
+  Modelo->Conteudo = Fixture();
+  Modelo->StartLoad();
+  Modelo->CompletarDocumento();
+  Modelo->CompletarDocumento();
+  ASSERT_TRUE(Fechada());
+  WriteFile(FPasta / "ConsultaCnpjResp.temp", "read by the caller\r\n");
+  Modelo->CompletarDocumento();
+  QTest::qWait(60);
+  EXPECT_EQ(RespostaGravada(), "read by the caller\r\n");
+}
+
+// Once the load has ended, nothing is looked at until the next document.
+TEST_F(Resposta, NoLookForTheAnswerBetweenLoads) {
+  AbrirComNavegador({kPreenchida});
+  ASSERT_TRUE(QTest::qWaitFor([this] { return PaginaVisivel(); }, kEspera));
+  Modelo->StartLoad();
+  Modelo->CompletarDocumento();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Modelo->Leituras >= 1; }, kEspera));
+  QTest::qWait(60);
+  const int leituras = Modelo->Leituras;
+  QTest::qWait(60);
+  EXPECT_EQ(Modelo->Leituras, leituras);
+}
+
 struct CasoSemResposta {
   const char* nome;
   std::optional<QString> conteudo;
@@ -318,7 +403,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoSemResposta{"ErrorPage", "<div><b>CNPJ não encontrado</b></div>"},
                     CasoSemResposta{"NoCnpjUnderItsLabel",
                                     "<b>NÚMERO DE INSCRIÇÃO</b>\n<b>DATA DE ABERTURA</b>\n"
-                                    "01/03/2010"}),
+                                    "01/03/2010"},
+                    CasoSemResposta{"HelpTextUnderTheLabel",
+                                    "<b>NÚMERO DE INSCRIÇÃO</b>\n<i>Digite os 14 caracteres do CNPJ</i>\n"
+                                    "<b>NOME EMPRESARIAL</b>\n<i>Aparece após a consulta</i>"},
+                    CasoSemResposta{"LabelOnTheLastLine", "<p>Consulta</p>\n<b>NÚMERO DE INSCRIÇÃO</b>"}),
     [](const testing::TestParamInfo<CasoSemResposta>& info) { return std::string(info.param.nome); });
 
 // A content element without a CNPJ before the floor: attempts go on and fill the field.

@@ -1,6 +1,5 @@
 #include "ModeloRoteirizado.h"
 
-#include <QDateTime>
 #include <QTimer>
 #include <algorithm>
 
@@ -15,7 +14,7 @@ void TModeloRoteirizado::Responder(std::function<void()> resposta) {
 void TModeloRoteirizado::PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) {
   const std::size_t vez = std::min(Preenchimentos.size(), Tentativas.size() - 1);
   Preenchimentos.push_back(preenchimento);
-  Momentos.push_back(QDateTime::currentMSecsSinceEpoch());
+  Momentos.push_back(std::chrono::steady_clock::now());
   Responder([resultado = Tentativas[vez], aoTentar = std::move(aoTentar)] { aoTentar(resultado); });
 }
 
