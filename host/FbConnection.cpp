@@ -126,18 +126,19 @@ struct Disposer {
 
 const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                   isc_tpb_nowait};
-// Waits up to `lockTimeout` (at least a second) for a row another transaction holds.
-std::vector<unsigned char> WriteTpb(std::chrono::seconds lockTimeout) {
+// Waits up to `lockTimeout` (at least a second) for a row another transaction holds. A naive host's is
+// the default transaction (snapshot, read-write, waiting) but for that bound.
+std::vector<unsigned char> WriteTpb(std::chrono::seconds lockTimeout, bool tuned) {
   const auto seconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(lockTimeout.count(), 1, 32767));
-  return {isc_tpb_version3,
-          isc_tpb_write,
-          isc_tpb_read_committed,
-          isc_tpb_rec_version,
-          isc_tpb_wait,
-          isc_tpb_lock_timeout,
-          2,
-          static_cast<unsigned char>(seconds & 0xFF),
-          static_cast<unsigned char>(seconds >> 8)};
+  std::vector<unsigned char> tpb{isc_tpb_version3, isc_tpb_write};
+  if (tuned) {
+    tpb.insert(tpb.end(), {isc_tpb_read_committed, isc_tpb_rec_version});
+  } else {
+    tpb.push_back(isc_tpb_concurrency);
+  }
+  tpb.insert(tpb.end(), {isc_tpb_wait, isc_tpb_lock_timeout, 2, static_cast<unsigned char>(seconds & 0xFF),
+                         static_cast<unsigned char>(seconds >> 8)});
+  return tpb;
 }
 
 ITransaction* Begin(IAttachment* attachment, const unsigned char* tpb, unsigned length) {
@@ -389,16 +390,15 @@ auto FbConnection::WithStatement(const std::string& sql, ITransaction* tx, F&& b
 
 FbConnection::Scope FbConnection::ReadScope() {
   if (explicit_) return Scope(explicit_, false);
-  if (!options_.tuned) return OwnScope(false);
+  if (!options_.tuned) return OwnScope(false, options_.lockWait);
   if (!readTx_) readTx_ = Begin(attachment_, kReadTpb, sizeof kReadTpb);
   return Scope(readTx_, false);
 }
 
 FbConnection::Scope FbConnection::OwnScope(bool write, std::chrono::seconds lockTimeout) {
-  // The default transaction of a naive host: snapshot, read-write, waiting.
-  if (!options_.tuned) return Scope(Begin(attachment_, nullptr, 0), true);
-  if (!write) return Scope(Begin(attachment_, kReadTpb, sizeof kReadTpb), true);
-  const auto tpb = WriteTpb(lockTimeout);
+  // A naive host reads in the same read-write transaction as it writes.
+  if (options_.tuned && !write) return Scope(Begin(attachment_, kReadTpb, sizeof kReadTpb), true);
+  const auto tpb = WriteTpb(lockTimeout, options_.tuned);
   return Scope(Begin(attachment_, tpb.data(), static_cast<unsigned>(tpb.size())), true);
 }
 
@@ -472,9 +472,12 @@ void FbConnection::Execute(const std::string& sql) {
       return;
     } catch (const DatabaseError& e) {
       const bool unique = IsUniqueViolation(e);
-      // A snapshot transaction of its own would meet the same conflict again.
-      if (!(unique || IsWriteConflict(e)) || cancelled_ || (explicit_ && !options_.tuned)) throw;
-      if (Clock::now() >= deadline) ThrowRowHeld(sql, e);
+      if (!(unique || IsWriteConflict(e)) || cancelled_) throw;
+      // The engine waited as long as it was given, all that was left: in the caller's transaction that is
+      // the whole bound again, so trying once more would wait twice as long as asked.
+      if (Clock::now() >= deadline || e.HasCode(isc_lock_timeout)) ThrowRowHeld(sql, e);
+      // A snapshot transaction of the caller's would meet the same conflict again.
+      if (explicit_ && !options_.tuned) throw;
       if (unique && attempt >= kUniqueKeyAttempts) throw;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempt, 50)));
@@ -519,9 +522,8 @@ void FbConnection::StartTransaction() {
   if (explicit_) throw DatabaseError("Já existe uma transação em andamento");
   ThrowIfCancelled();
   Translated([&] {
-    const auto tpb = WriteTpb(options_.lockWait);
-    explicit_ = options_.tuned ? Begin(attachment_, tpb.data(), static_cast<unsigned>(tpb.size()))
-                               : Begin(attachment_, nullptr, 0);
+    const auto tpb = WriteTpb(options_.lockWait, options_.tuned);
+    explicit_ = Begin(attachment_, tpb.data(), static_cast<unsigned>(tpb.size()));
   });
 }
 
