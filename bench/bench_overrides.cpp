@@ -37,7 +37,7 @@ void IniSection(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(IniSection)->Arg(10'000)->Arg(80'000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(IniSection)->Arg(1'000)->Arg(10'000)->Arg(80'000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void CommandLine(benchmark::State& state) {
   const std::vector<std::string> arguments = Arguments(static_cast<int>(state.range(0)));
@@ -49,7 +49,7 @@ void CommandLine(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(CommandLine)->Arg(13'000)->Arg(130'000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(CommandLine)->Arg(1'300)->Arg(13'000)->Arg(130'000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 
