@@ -97,6 +97,8 @@ bool IsUniqueViolation(const DatabaseError& e) {
   return CarriesAnyCode(e, {isc_unique_key_violation, isc_no_dup});
 }
 constexpr int kUniqueKeyAttempts = 3;
+// How soon a write conflict in the caller's transaction must come for the write to be tried again there.
+constexpr std::chrono::seconds kExplicitRetryWindow{1};
 
 // A prepared statement that no longer matches the database's metadata.
 bool IsStaleStatement(IStatus* status) {
@@ -458,7 +460,8 @@ void FbConnection::RunWrite(const std::string& sql, ITransaction* tx) {
 
 void FbConnection::Execute(const std::string& sql) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + options_.lockWait;
+  const auto start = Clock::now();
+  const auto deadline = start + options_.lockWait;
   for (int attempt = 1;; ++attempt) {
     ThrowIfCancelled();
     try {
@@ -473,18 +476,22 @@ void FbConnection::Execute(const std::string& sql) {
     } catch (const DatabaseError& e) {
       const bool unique = IsUniqueViolation(e);
       if (!(unique || IsWriteConflict(e)) || cancelled_) throw;
-      // The engine waited as long as it was given, all that was left: in the caller's transaction that is
-      // the whole bound again, so trying once more would wait twice as long as asked.
-      if (Clock::now() >= deadline || e.HasCode(isc_lock_timeout)) ThrowRowHeld(sql, e);
-      // A snapshot transaction of the caller's would meet the same conflict again.
-      if (explicit_ && !options_.tuned) throw;
+      // Firebird 3 reports a row still held when the wait ran out and a row its holder committed alike. A
+      // try of its own waits what is left; a try in the caller's transaction waits that transaction's whole
+      // bound again, so it is made again only when the first ended at once (the engine counts its wait in
+      // whole seconds), or the write would wait twice as long as asked. A snapshot transaction of the
+      // caller's would meet the same conflict again.
+      const auto now = Clock::now();
+      const bool again = explicit_ ? options_.tuned && now - start < kExplicitRetryWindow : now < deadline;
+      if (!again) ThrowRowHeld(sql, e, now - start);
       if (unique && attempt >= kUniqueKeyAttempts) throw;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempt, 50)));
   }
 }
 
-void FbConnection::ThrowRowHeld(const std::string& sql, const DatabaseError& cause) {
+void FbConnection::ThrowRowHeld(const std::string& sql, const DatabaseError& cause,
+                                std::chrono::steady_clock::duration waited) {
   const WriteTarget target = WrittenObject(sql);
   std::string where = target.name.empty() ? std::string("do banco de dados") : "de " + target.name;
   if (target.procedure) {
@@ -501,10 +508,11 @@ void FbConnection::ThrowRowHeld(const std::string& sql, const DatabaseError& cau
       where = "do procedimento " + target.name;
     }
   }
-  throw DatabaseError(
-      "Um registro " + where + " está preso pela transação de outra estação: a gravação esperou " +
-          std::to_string(options_.lockWait.count()) + " s e desistiu. Firebird: " + cause.what(),
-      cause.Codes());
+  throw DatabaseError("Um registro " + where +
+                          " está preso pela transação de outra estação: a gravação esperou " +
+                          std::to_string(std::chrono::round<std::chrono::seconds>(waited).count()) +
+                          " s e desistiu. Firebird: " + cause.what(),
+                      cause.Codes());
 }
 
 void FbConnection::Cancel() {

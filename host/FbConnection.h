@@ -89,7 +89,8 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   Scope ReadScope();
   Scope OwnScope(bool write, std::chrono::seconds lockTimeout);
   void RunWrite(const std::string& sql, Firebird::ITransaction* tx);
-  [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause);
+  [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause,
+                                 std::chrono::steady_clock::duration waited);
   void ThrowIfCancelled() const;
 
   ConnectionOptions options_;
