@@ -199,30 +199,34 @@ Command Parse(const std::vector<std::string>& args) {
   return c;
 }
 
-// The first line of a file that only its owner may read.
+// The first line of a file that only its owner may read: a regular file, or a pipe such as bash's
+// <(command). A file others may read is refused before a byte of it is read.
 std::string ReadPasswordFile(const std::string& path) {
+  const auto refused = [&](const std::string& why) {
+    return UsageError("--password-file " + path + ": " + why);
+  };
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw UsageError("--password-file " + path + ": " + std::strerror(errno));
+  if (fd < 0) throw refused(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
   struct stat st {};
-  const bool statted = fstat(fd, &st) == 0;
+  if (fstat(fd, &st) != 0) throw refused(std::strerror(errno));
+  if (st.st_mode & (S_IRGRP | S_IROTH))
+    throw refused("pode ser lido pelo grupo ou por outros usuários (chmod 600 " + path + ")");
   std::string text;
   char buffer[4096];
-  for (ssize_t n; statted && (n = read(fd, buffer, sizeof buffer)) != 0;) {
+  while (text.find('\n') == std::string::npos) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
+    if (n < 0) throw refused(std::strerror(errno));
+    if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
-    if (text.find('\n') != std::string::npos) break;
   }
-  const int error = errno;
-  close(fd);
-  if (!statted) throw UsageError("--password-file " + path + ": " + std::strerror(error));
-  if (!S_ISREG(st.st_mode)) throw UsageError("--password-file " + path + " não é um arquivo");
-  if (st.st_mode & (S_IRGRP | S_IROTH))
-    throw UsageError("--password-file " + path +
-                     " pode ser lido pelo grupo ou por outros usuários (chmod 600 " + path + ")");
   std::string password = text.substr(0, text.find('\n'));
   if (password.ends_with('\r')) password.pop_back();
-  if (password.empty()) throw UsageError("--password-file " + path + ": a primeira linha está vazia");
+  if (password.empty()) throw refused("a primeira linha está vazia");
   return password;
 }
 
