@@ -14,7 +14,7 @@ std::filesystem::path ExecutablePath() {
 
 std::string ExecutableFolder() {
   const std::filesystem::path exe = ExecutablePath();
-  if (exe.empty()) return {};
+  if (exe.empty()) return "./";
   std::string folder = exe.parent_path().string();
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;

@@ -10,7 +10,7 @@ namespace kest {
 // The program's file; empty when the link can't be read.
 std::filesystem::path ExecutablePath();
 
-// The program's folder ending in "/"; empty when the link can't be read.
+// The program's folder ending in "/"; "./", the current folder, when the link can't be read.
 std::string ExecutableFolder();
 
 // The program's command-line arguments, without the program path.

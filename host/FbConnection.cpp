@@ -97,6 +97,8 @@ bool IsUniqueViolation(const DatabaseError& e) {
   return CarriesAnyCode(e, {isc_unique_key_violation, isc_no_dup});
 }
 constexpr int kUniqueKeyAttempts = 3;
+// How soon a write conflict in the caller's transaction must come for the write to be tried again there.
+constexpr std::chrono::seconds kExplicitRetryWindow{1};
 
 // A prepared statement that no longer matches the database's metadata.
 bool IsStaleStatement(IStatus* status) {
@@ -126,18 +128,19 @@ struct Disposer {
 
 const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                   isc_tpb_nowait};
-// Waits up to `lockTimeout` (at least a second) for a row another transaction holds.
-std::vector<unsigned char> WriteTpb(std::chrono::seconds lockTimeout) {
+// Waits up to `lockTimeout` (at least a second) for a row another transaction holds. A naive host's is
+// the default transaction (snapshot, read-write, waiting) but for that bound.
+std::vector<unsigned char> WriteTpb(std::chrono::seconds lockTimeout, bool tuned) {
   const auto seconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(lockTimeout.count(), 1, 32767));
-  return {isc_tpb_version3,
-          isc_tpb_write,
-          isc_tpb_read_committed,
-          isc_tpb_rec_version,
-          isc_tpb_wait,
-          isc_tpb_lock_timeout,
-          2,
-          static_cast<unsigned char>(seconds & 0xFF),
-          static_cast<unsigned char>(seconds >> 8)};
+  std::vector<unsigned char> tpb{isc_tpb_version3, isc_tpb_write};
+  if (tuned) {
+    tpb.insert(tpb.end(), {isc_tpb_read_committed, isc_tpb_rec_version});
+  } else {
+    tpb.push_back(isc_tpb_concurrency);
+  }
+  tpb.insert(tpb.end(), {isc_tpb_wait, isc_tpb_lock_timeout, 2, static_cast<unsigned char>(seconds & 0xFF),
+                         static_cast<unsigned char>(seconds >> 8)});
+  return tpb;
 }
 
 ITransaction* Begin(IAttachment* attachment, const unsigned char* tpb, unsigned length) {
@@ -389,16 +392,15 @@ auto FbConnection::WithStatement(const std::string& sql, ITransaction* tx, F&& b
 
 FbConnection::Scope FbConnection::ReadScope() {
   if (explicit_) return Scope(explicit_, false);
-  if (!options_.tuned) return OwnScope(false);
+  if (!options_.tuned) return OwnScope(false, options_.lockWait);
   if (!readTx_) readTx_ = Begin(attachment_, kReadTpb, sizeof kReadTpb);
   return Scope(readTx_, false);
 }
 
 FbConnection::Scope FbConnection::OwnScope(bool write, std::chrono::seconds lockTimeout) {
-  // The default transaction of a naive host: snapshot, read-write, waiting.
-  if (!options_.tuned) return Scope(Begin(attachment_, nullptr, 0), true);
-  if (!write) return Scope(Begin(attachment_, kReadTpb, sizeof kReadTpb), true);
-  const auto tpb = WriteTpb(lockTimeout);
+  // A naive host reads in the same read-write transaction as it writes.
+  if (options_.tuned && !write) return Scope(Begin(attachment_, kReadTpb, sizeof kReadTpb), true);
+  const auto tpb = WriteTpb(lockTimeout, options_.tuned);
   return Scope(Begin(attachment_, tpb.data(), static_cast<unsigned>(tpb.size())), true);
 }
 
@@ -458,7 +460,8 @@ void FbConnection::RunWrite(const std::string& sql, ITransaction* tx) {
 
 void FbConnection::Execute(const std::string& sql) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + options_.lockWait;
+  const auto start = Clock::now();
+  const auto deadline = start + options_.lockWait;
   for (int attempt = 1;; ++attempt) {
     ThrowIfCancelled();
     try {
@@ -472,16 +475,23 @@ void FbConnection::Execute(const std::string& sql) {
       return;
     } catch (const DatabaseError& e) {
       const bool unique = IsUniqueViolation(e);
-      // A snapshot transaction of its own would meet the same conflict again.
-      if (!(unique || IsWriteConflict(e)) || cancelled_ || (explicit_ && !options_.tuned)) throw;
-      if (Clock::now() >= deadline) ThrowRowHeld(sql, e);
+      if (!(unique || IsWriteConflict(e)) || cancelled_) throw;
+      // Firebird 3 reports a row still held when the wait ran out and a row its holder committed alike. A
+      // try of its own waits what is left; a try in the caller's transaction waits that transaction's whole
+      // bound again, so it is made again only when the first ended at once (the engine counts its wait in
+      // whole seconds), or the write would wait twice as long as asked. A snapshot transaction of the
+      // caller's would meet the same conflict again.
+      const auto now = Clock::now();
+      const bool again = explicit_ ? options_.tuned && now - start < kExplicitRetryWindow : now < deadline;
+      if (!again) ThrowRowHeld(sql, e, now - start);
       if (unique && attempt >= kUniqueKeyAttempts) throw;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempt, 50)));
   }
 }
 
-void FbConnection::ThrowRowHeld(const std::string& sql, const DatabaseError& cause) {
+void FbConnection::ThrowRowHeld(const std::string& sql, const DatabaseError& cause,
+                                std::chrono::steady_clock::duration waited) {
   const WriteTarget target = WrittenObject(sql);
   std::string where = target.name.empty() ? std::string("do banco de dados") : "de " + target.name;
   if (target.procedure) {
@@ -498,10 +508,11 @@ void FbConnection::ThrowRowHeld(const std::string& sql, const DatabaseError& cau
       where = "do procedimento " + target.name;
     }
   }
-  throw DatabaseError(
-      "Um registro " + where + " está preso pela transação de outra estação: a gravação esperou " +
-          std::to_string(options_.lockWait.count()) + " s e desistiu. Firebird: " + cause.what(),
-      cause.Codes());
+  throw DatabaseError("Um registro " + where +
+                          " está preso pela transação de outra estação: a gravação esperou " +
+                          std::to_string(std::chrono::round<std::chrono::seconds>(waited).count()) +
+                          " s e desistiu. Firebird: " + cause.what(),
+                      cause.Codes());
 }
 
 void FbConnection::Cancel() {
@@ -519,9 +530,8 @@ void FbConnection::StartTransaction() {
   if (explicit_) throw DatabaseError("Já existe uma transação em andamento");
   ThrowIfCancelled();
   Translated([&] {
-    const auto tpb = WriteTpb(options_.lockWait);
-    explicit_ = options_.tuned ? Begin(attachment_, tpb.data(), static_cast<unsigned>(tpb.size()))
-                               : Begin(attachment_, nullptr, 0);
+    const auto tpb = WriteTpb(options_.lockWait, options_.tuned);
+    explicit_ = Begin(attachment_, tpb.data(), static_cast<unsigned>(tpb.size()));
   });
 }
 

@@ -87,9 +87,10 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   template <class F>
   auto WithStatement(const std::string& sql, Firebird::ITransaction* tx, F&& body);
   Scope ReadScope();
-  Scope OwnScope(bool write, std::chrono::seconds lockTimeout = {});
+  Scope OwnScope(bool write, std::chrono::seconds lockTimeout);
   void RunWrite(const std::string& sql, Firebird::ITransaction* tx);
-  [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause);
+  [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause,
+                                 std::chrono::steady_clock::duration waited);
   void ThrowIfCancelled() const;
 
   ConnectionOptions options_;

@@ -198,11 +198,6 @@ TGestor& HostGestor(IGestor* gestor) {
   return *g;
 }
 
-std::string ExecutableDir() {
-  const std::string folder = kest::ExecutableFolder();
-  return folder.empty() ? std::string("./") : folder;
-}
-
 }  // namespace
 
 IPtr<IGestor> CreateGestor(const HostConfig& config) {
@@ -211,7 +206,7 @@ IPtr<IGestor> CreateGestor(const HostConfig& config) {
                                             [](unsigned char c) { return std::isdigit(c); }))
     throw std::invalid_argument("Código de filial inválido (somente dígitos): '" + config.filial + "'");
   HostConfig effective = config;
-  if (effective.appDir.empty()) effective.appDir = ExecutableDir();
+  if (effective.appDir.empty()) effective.appDir = kest::ExecutableFolder();
   if (effective.appDir.back() != '/') effective.appDir += '/';
   return MakeCounted<TGestor>(effective);
 }
@@ -231,7 +226,7 @@ std::optional<std::string> TakeDatabaseFailure(IGestor* gestor) {
 void CancelDatabaseWork(IGestor* gestor) { HostGestor(gestor).database().connection().Cancel(); }
 
 std::string DefaultLibraryPath() {
-  const std::string beside = ExecutableDir() + "libcfgstore.so";
+  const std::string beside = kest::ExecutableFolder() + "libcfgstore.so";
   std::error_code ec;
   return std::filesystem::exists(beside, ec) ? beside : CFGSTORE_SONAME;
 }

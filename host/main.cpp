@@ -1,20 +1,27 @@
 // kesthost: the reference host's command line. See Usage() for what it does.
 
+#include <fcntl.h>
+#include <ibase.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "Executable.h"
@@ -23,6 +30,7 @@
 #include "KestHost.h"
 #include "Overrides.h"
 #include "SqlText.h"
+#include "Text.h"
 
 namespace {
 
@@ -52,7 +60,11 @@ Options:
   --filial CODE      the branch code, digits only (default 1)
   --show-errors      the library may show its failures in message boxes (standard error here)
   --user U           database user (default $ISC_USER, else SYSDBA)
-  --password P       database password (default $ISC_PASSWORD, else masterkey); not checked embedded
+  --password-file F  the database password: the file's first line; refused when its group or others
+                     may read it (default $ISC_PASSWORD, else masterkey); not checked embedded
+  --password P       the same, but every local user sees P in the process list while kesthost
+                     starts, so it warns; kesthost starts itself again with P in $ISC_PASSWORD, which
+                     keeps P out of the command line and so out of the library's overrides
   --naive            no kept read transaction, no statement cache, texts never as parameters and no
                      kept catalogue answers, for comparison
   --lock-wait S      how long a write waits, in all, for rows another station holds (default 30)
@@ -89,9 +101,14 @@ to the library alone: "kesthost --db kest.fdb override a -- a=1" prints 1.
 
 SIGINT and SIGTERM cancel the database work under way; kesthost then detaches and ends.
 
-Exit status: 0 done; 1 the operation failed or was aborted (its message printed once on standard
-error), user-set did not store the value, or like's query failed; 2 bad usage; 3 no such override;
-128 + the signal's number after SIGINT or SIGTERM.
+The library writes its failures to Alert_<COMPUTER>.log beside kesthost; where that folder can't be
+written (an installed kesthost in /usr/bin), to $XDG_STATE_HOME/kest/ (default ~/.local/state/kest/).
+A message that names the log names the file written.
+
+Exit status: 0 done; 1 the operation failed or was aborted (one line on standard error), or the
+library recorded a failure of the database that it answered anyway: get printed no value, user-set did
+not store it, like's query failed; 2 bad usage; 3 no such override; 128 + the signal's number after
+SIGINT or SIGTERM.
 )";
 }
 
@@ -101,6 +118,9 @@ struct UsageError : std::runtime_error {
 
 struct Command {
   HostConfig config;
+  std::optional<std::string> passwordFile;
+  // Where --password and its value stand in the arguments, so that kesthost can start again without.
+  std::vector<std::size_t> passwordArguments;
   std::string library;
   std::vector<std::string> words;  // the command and its arguments
   std::string as = "string";
@@ -130,6 +150,7 @@ Command Parse(const std::vector<std::string>& args) {
       name = a.substr(0, eq);
       inlineValue = a.substr(eq + 1);
     }
+    const std::size_t optionAt = i;
     auto value = [&]() -> std::string {
       if (inlineValue) return *inlineValue;
       if (i + 1 >= args.size()) throw UsageError(name + " precisa de um valor");
@@ -147,6 +168,9 @@ Command Parse(const std::vector<std::string>& args) {
       c.config.user = value();
     } else if (name == "--password") {
       c.config.password = value();
+      for (std::size_t at = optionAt; at <= i; ++at) c.passwordArguments.push_back(at);
+    } else if (name == "--password-file") {
+      c.passwordFile = value();
     } else if (name == "--record-text") {
       c.config.recordText = value();
     } else if (name == "--as") {
@@ -157,7 +181,8 @@ Command Parse(const std::vector<std::string>& args) {
       c.config.showErrors = true;
     } else if (name == "--lock-wait") {
       const std::string seconds = value();
-      if (seconds.empty() || seconds.size() > 5 || !std::all_of(seconds.begin(), seconds.end(), ::isdigit))
+      if (seconds.empty() || seconds.size() > 5 ||
+          !std::all_of(seconds.begin(), seconds.end(), [](char d) { return d >= '0' && d <= '9'; }))
         throw UsageError("--lock-wait precisa de um número de segundos, não " + seconds);
       c.config.lockWait = std::chrono::seconds(std::stoi(seconds));
     } else if (name == "--naive") {
@@ -168,8 +193,59 @@ Command Parse(const std::vector<std::string>& args) {
       throw UsageError("opção desconhecida: " + a);
     }
   }
+  if (c.passwordFile && !c.passwordArguments.empty())
+    throw UsageError("--password e --password-file juntos: dê a senha de um modo só");
   if (c.library.empty()) c.library = DefaultLibraryPath();
   return c;
+}
+
+// The first line of a file that only its owner may read: a regular file, or a pipe such as bash's
+// <(command). A file others may read is refused before a byte of it is read.
+std::string ReadPasswordFile(const std::string& path) {
+  const auto refused = [&](const std::string& why) {
+    return UsageError("--password-file " + path + ": " + why);
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw refused(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) throw refused(std::strerror(errno));
+  if (st.st_mode & (S_IRGRP | S_IROTH))
+    throw refused("pode ser lido pelo grupo ou por outros usuários (chmod 600 " + path + ")");
+  std::string text;
+  char buffer[4096];
+  while (text.find('\n') == std::string::npos) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw refused(std::strerror(errno));
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::string password = text.substr(0, text.find('\n'));
+  if (password.ends_with('\r')) password.pop_back();
+  if (password.empty()) throw refused("a primeira linha está vazia");
+  return password;
+}
+
+// A password given as an argument stays in /proc/PID/cmdline, which every local user may read and which
+// the library reads for its overrides. Starting again with the password in the environment, which only
+// the same user may read, and without those arguments clears both. Returns only when that failed.
+void StartAgainWithoutPassword(const std::vector<std::string>& args, const Command& c) {
+  std::cerr << "kesthost: aviso: --password fica visível a todo usuário desta máquina na lista de processos; "
+               "use --password-file ARQUIVO ou ISC_PASSWORD\n";
+  if (setenv("ISC_PASSWORD", c.config.password.c_str(), 1) != 0) return;
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!std::binary_search(c.passwordArguments.begin(), c.passwordArguments.end(), i))
+      kept.push_back(args[i]);
+  }
+  std::vector<char*> argv{const_cast<char*>("kesthost")};
+  for (std::string& arg : kept) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execv("/proc/self/exe", argv.data());
 }
 
 // The command takes `least` to `most` arguments.
@@ -179,7 +255,6 @@ void Need(const Command& c, std::size_t least, const char* shape, std::size_t mo
     throw UsageError(std::string("uso: kesthost --db DATABASE ") + shape);
 }
 
-// This process's arguments after the program's path, as the library reads them.
 // Ends a command that ran but did not do what was asked.
 struct CommandFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -192,25 +267,36 @@ FbValue TextValue(const std::string& s) {
   return v;
 }
 
-void Get(IParams& params, const Command& c) {
+// The library answers some failed reads and writes with a value or not at all (it only logs or shows
+// them); the database service saw each. Runs `body` and fails with `what` when the service failed in it.
+template <class F>
+auto Checked(IGestor& gestor, const std::string& what, F&& body) {
+  TakeDatabaseFailure(&gestor);
+  auto fail = [&] {
+    if (const std::optional<std::string> failure = TakeDatabaseFailure(&gestor))
+      throw CommandFailed(what + ": " + *failure);
+  };
+  if constexpr (std::is_void_v<decltype(body())>) {
+    body();
+    fail();
+  } else {
+    auto result = body();
+    fail();
+    return result;
+  }
+}
+
+// The typed read's answer as kesthost prints it.
+std::string Get(IParams& params, const Command& c) {
   const std::string& name = c.words[1];
   const std::string def = c.def.value_or("");
-  if (c.as == "string") {
-    std::cout << params.GetString(name, def) << '\n';
-  } else if (c.as == "bool") {
-    std::cout << (params.GetBoolean(name, c.def && ToBoolean(TextValue(def))) ? "true" : "false") << '\n';
-  } else if (c.as == "int") {
-    std::cout << params.GetInteger(name, c.def ? ToInteger(TextValue(def)) : 0) << '\n';
-  } else if (c.as == "float") {
-    std::cout << RealText(params.GetFloat(name, c.def ? ToFloat(TextValue(def)) : 0)) << '\n';
-  } else if (c.as == "char") {
-    const char ch = params.GetChar(name, def.empty() ? ' ' : def[0]);
-    std::cout << std::string(1, ch) << '\n';
-  } else if (c.as == "time") {
-    std::cout << DateTimeText(params.GetTime(name, c.def ? ToDateTime(TextValue(def)) : 0)) << '\n';
-  } else {
-    throw UsageError("--as aceita string, bool, int, float, char ou time, não " + c.as);
-  }
+  if (c.as == "string") return params.GetString(name, def);
+  if (c.as == "bool") return params.GetBoolean(name, c.def && ToBoolean(TextValue(def))) ? "true" : "false";
+  if (c.as == "int") return std::to_string(params.GetInteger(name, c.def ? ToInteger(TextValue(def)) : 0));
+  if (c.as == "float") return RealText(params.GetFloat(name, c.def ? ToFloat(TextValue(def)) : 0));
+  if (c.as == "char") return std::string(1, params.GetChar(name, def.empty() ? ' ' : def[0]));
+  if (c.as == "time") return DateTimeText(params.GetTime(name, c.def ? ToDateTime(TextValue(def)) : 0));
+  throw UsageError("--as aceita string, bool, int, float, char ou time, não " + c.as);
 }
 
 void PrintRows(IDataSet& ds, bool header) {
@@ -269,6 +355,23 @@ class CancelOnSignal {
   CancelOnSignal& operator=(const CancelOnSignal&) = delete;
 };
 
+// Firebird tells a failure one clause a line, each after the first behind a "-"; the library's messages
+// break lines too. A failure is told on one line, so that each line of standard error is one failure.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string part = kest::Trim(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && part.starts_with('-')) part = kest::Trim(part.substr(1));
+    if (part.empty()) continue;
+    line += (line.empty() ? "" : "; ") + part;
+  }
+  return line;
+}
+
+void Tell(std::string_view text) { std::cerr << "kesthost: " << OneLine(text) << '\n'; }
+
 // Tells the failure being handled on standard error and gives the exit status. A silent abort follows
 // a message that the library has shown already; an abort with its own message gets the database
 // service's failure behind it, which the library only wrote to its alert log.
@@ -277,14 +380,11 @@ int ReportFailure(IGestor& gestor) {
   try {
     throw;
   } catch (const EAbort& e) {
-    if (e.HasOwnMessage()) {
-      std::cerr << "kesthost: " << e.what() << '\n';
-      if (cause) std::cerr << "kesthost: causa: " << *cause << '\n';
-    }
+    if (e.HasOwnMessage()) Tell(std::string(e.what()) + (cause ? "\ncausa: " + OneLine(*cause) : ""));
   } catch (const std::exception& e) {
-    std::cerr << "kesthost: " << e.what() << '\n';
+    Tell(e.what());
   } catch (...) {
-    std::cerr << "kesthost: a operação terminou com uma falha de tipo desconhecido\n";
+    Tell("a operação terminou com uma falha de tipo desconhecido");
   }
   return kExitFailed;
 }
@@ -329,16 +429,14 @@ int Run(IGestor& gestor, IParams& params, const Command& c) {
     }
   } else if (what == "get") {
     Need(c, 1, "get NAME [--as TYPE] [--default VALUE]");
-    Get(params, c);
+    std::cout << Checked(gestor, "a leitura de " + c.words[1] + " falhou", [&] { return Get(params, c); })
+              << '\n';
   } else if (what == "set") {
     Need(c, 2, "set NAME VALUE");
     if (!params.SetValue(c.words[1], c.words[2])) throw UsageError("o nome do parâmetro está vazio");
   } else if (what == "like") {
     Need(c, 1, "like PATTERN");
-    TakeDatabaseFailure(&gestor);
-    const bool found = params.ExistsLike(c.words[1]);
-    // The library only warns when the query fails, and answers false.
-    if (auto failure = TakeDatabaseFailure(&gestor)) throw CommandFailed("a consulta falhou: " + *failure);
+    const bool found = Checked(gestor, "a consulta falhou", [&] { return params.ExistsLike(c.words[1]); });
     std::cout << (found ? "true" : "false") << '\n';
   } else if (what == "table") {
     Need(c, 0, "table");
@@ -369,12 +467,9 @@ int Run(IGestor& gestor, IParams& params, const Command& c) {
     Need(c, 3, "user-set SECTION KEY VALUE");
     const std::string &section = c.words[1], &key = c.words[2], &value = c.words[3];
     IPtr<IUserParams> user = params.GetUserParams();
-    TakeDatabaseFailure(&gestor);
-    // The library drops SetConfig's failure without a word; the database service saw it. (Reading the
-    // value back would blame this command for another station's later write of the same key.)
-    user->SetConfig(section, key, value);
-    if (const std::optional<std::string> failure = TakeDatabaseFailure(&gestor))
-      throw CommandFailed("o valor de " + section + "/" + key + " não foi gravado: " + *failure);
+    // Not read back: that would blame this command for another station's later write of the same key.
+    Checked(gestor, "o valor de " + section + "/" + key + " não foi gravado",
+            [&] { user->SetConfig(section, key, value); });
   } else if (what == "smtp") {
     Need(c, 0, "smtp");
     IPtr<ISMTPParams> smtp = params.GetSMTPParams();
@@ -408,12 +503,27 @@ int Init(const Command& c) {
   return 0;
 }
 
+// The server refused the user or the password: say how to give the password.
+IPtr<IGestor> Attach(const HostConfig& config) {
+  try {
+    return CreateGestor(config);
+  } catch (const DatabaseError& e) {
+    if (!e.HasCode(isc_login)) throw;
+    throw CommandFailed(std::string(e.what()) + "\nO servidor recusou o usuário " + config.user +
+                        " com esta senha. Dê a senha com --password-file ARQUIVO (a primeira linha, o "
+                        "arquivo legível só pelo dono) ou em ISC_PASSWORD; o servidor Firebird do Debian "
+                        "gera a de SYSDBA em /etc/firebird/3.0/SYSDBA.password (a linha ISC_PASSWORD=)");
+  }
+}
+
 int Main(const std::vector<std::string>& args) {
-  const Command c = Parse(args);
+  Command c = Parse(args);
+  if (!c.passwordArguments.empty()) StartAgainWithoutPassword(args, c);
+  if (c.passwordFile) c.config.password = ReadPasswordFile(*c.passwordFile);
   if (c.words.empty()) throw UsageError("falta o comando (kesthost --help)");
   if (c.words[0] == "init") return Init(c);
   if (c.config.database.empty()) throw UsageError("falta --db DATABASE");
-  IPtr<IGestor> gestor = CreateGestor(c.config);
+  IPtr<IGestor> gestor = Attach(c.config);
   const CancelOnSignal cancel(gestor.get());
   const HostSession session(gestor, c.library);
   int status = kExitFailed;
@@ -444,13 +554,13 @@ int main(int argc, char** argv) {
   try {
     return Main(args);
   } catch (const UsageError& e) {
-    std::cerr << "kesthost: " << e.what() << '\n';
+    Tell(e.what());
     return kExitUsage;
   } catch (const std::exception& e) {
-    std::cerr << "kesthost: " << e.what() << '\n';
+    Tell(e.what());
     return kExitFailed;
   } catch (...) {
-    std::cerr << "kesthost: a operação terminou com uma falha de tipo desconhecido\n";
+    Tell("a operação terminou com uma falha de tipo desconhecido");
     return kExitFailed;
   }
 }

@@ -34,6 +34,8 @@ class ServerTest : public ::testing::Test {
     config_.database = "127.0.0.1:" + temp_.path();
     config_.user = "SYSDBA";
     config_.password = password_;
+    WriteFile(passwordFile_, password_ + "\n");
+    chmod(passwordFile_.c_str(), 0600);
     try {
       CreateGestor(config_);
     } catch (const std::exception& e) {
@@ -44,6 +46,7 @@ class ServerTest : public ::testing::Test {
   TempDatabase temp_;
   LocalServer server_;  // after temp_, so the server stops before its log's folder goes
   std::string password_;
+  const std::string passwordFile_ = (temp_.dir() / "sysdba.senha").string();
   HostConfig config_;
 };
 
@@ -62,7 +65,7 @@ TEST_F(ServerTest, TwoHostProcessesWriteAndReadTheSameParametersWithoutLosingAWr
     script.close();
     const auto base = temp_.dir() / filial;
     hosts.push_back(Spawn({KESTHOST_EXE, "--library", CFGSTORE_SO, "--db", config_.database, "--user",
-                           "SYSDBA", "--password", password_, "--filial", filial, "batch"},
+                           "SYSDBA", "--password-file", passwordFile_, "--filial", filial, "batch"},
                           (temp_.dir() / ("script" + filial)).string(), base.string() + ".out",
                           base.string() + ".err"));
     ASSERT_GT(hosts.back(), 0);
@@ -123,7 +126,7 @@ TEST_F(ServerTest, TwoHostProcessesSavingTheSameNewNamesBothSucceed) {
     ASSERT_GE(pipes.back(), 0);
     const std::string base = (temp_.dir() / station).string();
     hosts.push_back(Spawn({KESTHOST_EXE, "--library", CFGSTORE_SO, "--db", config_.database, "--user",
-                           "SYSDBA", "--password", password_, "batch"},
+                           "SYSDBA", "--password-file", passwordFile_, "batch"},
                           fifo, base + ".out", base + ".err"));
     ASSERT_GT(hosts.back(), 0);
   }
@@ -167,16 +170,29 @@ TEST_F(ServerTest, ARowHeldByAnotherStationStopsNobody) {
   holder->ExecSQL("update config_usuario set valor = 'do outro'");
 
   const auto kesthost = [&](std::vector<std::string> words) {
-    std::vector<std::string> args = {KESTHOST_EXE, "--library", CFGSTORE_SO,  "--db",   config_.database,
-                                     "--user",     "SYSDBA",    "--password", password_};
+    std::vector<std::string> args = {KESTHOST_EXE, "--library",       CFGSTORE_SO,
+                                     "--db",       config_.database,  "--user",
+                                     "SYSDBA",     "--password-file", passwordFile_};
     args.insert(args.end(), words.begin(), words.end());
     const std::string out = (temp_.dir() / "held.out").string(), err = (temp_.dir() / "held.err").string();
     return Spawn(args, "/dev/null", out, err);
   };
-  EXPECT_EQ(WaitFor(kesthost({"--lock-wait", "1", "set", "preso", "meu"}), 60s), 1);
-  EXPECT_THAT(ReadFile(temp_.dir() / "held.err"), ::testing::HasSubstr("Um registro de PARAMS está preso"));
-  EXPECT_EQ(WaitFor(kesthost({"--lock-wait", "1", "user-set", "grade", "presa", "meu"}), 60s), 1);
-  EXPECT_THAT(ReadFile(temp_.dir() / "held.err"), ::testing::HasSubstr("Um registro de CONFIG_USUARIO"));
+  // The naive host's default transaction waits for the same bound, not for ever.
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{}, std::vector<std::string>{"--naive"}}) {
+    const auto with = [&](std::vector<std::string> words) {
+      words.insert(words.begin(), mode.begin(), mode.end());
+      return words;
+    };
+    const std::string label = mode.empty() ? "tuned" : "naive";
+    EXPECT_EQ(WaitFor(kesthost(with({"--lock-wait", "1", "set", "preso", "meu"})), 60s), 1) << label;
+    EXPECT_THAT(ReadFile(temp_.dir() / "held.err"), ::testing::HasSubstr("Um registro de PARAMS está preso"))
+        << label;
+    EXPECT_EQ(WaitFor(kesthost(with({"--lock-wait", "1", "user-set", "grade", "presa", "meu"})), 60s), 1)
+        << label;
+    EXPECT_THAT(ReadFile(temp_.dir() / "held.err"), ::testing::HasSubstr("Um registro de CONFIG_USUARIO"))
+        << label;
+  }
 
   // A transaction sees one snapshot of the monitoring tables: each read here gets a transaction of its own.
   HostConfig monitoring = config_;
@@ -212,6 +228,29 @@ TEST_F(ServerTest, ARowHeldByAnotherStationStopsNobody) {
   }
   holder->Commit();
   EXPECT_EQ(monitor->GetString("select valor from params where nome = 'preso'", ""), "do outro");
+}
+
+// The password from a file only its owner may read; a password the server refuses is told with how to
+// give the right one.
+TEST_F(ServerTest, APasswordFileLogsInAndARefusedLoginSaysHowToGiveThePassword) {
+  const auto file = temp_.dir() / "senha";
+  const auto kesthost = [&](const std::string& password) {
+    WriteFile(file, password + "\n");
+    chmod(file.c_str(), 0600);
+    return RunProcess({KESTHOST_EXE, "--library", CFGSTORE_SO, "--db", config_.database, "--user", "SYSDBA",
+                       "--password-file", file.string(), "get", "limite"});
+  };
+  const ProcessResult right = kesthost(password_);
+  EXPECT_EQ(right.status, 0) << right.err;
+  EXPECT_EQ(right.out, "500\n");
+
+  const ProcessResult wrong = kesthost(password_ + "-errada");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_THAT(wrong.err, ::testing::StartsWith("kesthost: Your user name and password are not defined"));
+  EXPECT_THAT(wrong.err, ::testing::HasSubstr("--password-file ARQUIVO"));
+  EXPECT_THAT(wrong.err, ::testing::HasSubstr("/etc/firebird/3.0/SYSDBA.password"));
+  EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 1) << wrong.err;
 }
 
 }  // namespace

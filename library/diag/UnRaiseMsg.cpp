@@ -1,6 +1,7 @@
 #include "UnRaiseMsg.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -53,32 +54,32 @@ std::string Timestamp() {
          time + Digits(local.tm_sec, 2);
 }
 
+std::string CantWrite(const std::string& path, int error) {
+  return "Não foi possível gravar \"" + path + "\": " + std::strerror(error);
+}
+
 [[noreturn]] void ThrowInOut(const std::string& path, int error) {
-  throw EInOutError("Não foi possível gravar \"" + path + "\": " + std::strerror(error));
+  throw EInOutError(CantWrite(path, error));
 }
 
-}  // namespace
-
-std::string SystemUtils::ComputerName() {
-  std::array<char, 256> host{};
-  if (gethostname(host.data(), host.size() - 1) != 0) return {};
-  std::string name(host.data());
-  name = name.substr(0, name.find('.'));
-  if (name.size() > kMaxComputerName) name.resize(kMaxComputerName);
-  return kest::UpperAscii(name);
-}
-
-void WriteAlertLog(const std::string& text) {
-  const std::string path = ExecutableDir() + "Alert_" + SystemUtils::ComputerName() + ".log";
-  const std::string entry = kest::Utf8ToCp1252(Timestamp() + " " + text) + "\r\n";
-
-  // Creating first and appending after, without O_CREAT, lets several processes share the file.
+// The log open for appending, or -1 with errno set. Creating first and appending after, without O_CREAT,
+// lets several processes share the file.
+int OpenLog(const std::string& path) {
   if (access(path.c_str(), F_OK) != 0) {
     const int created = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (created >= 0) close(created);
   }
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) ThrowInOut(path, errno);
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+// Each missing folder of `dir` (absolute, ending in '/') made private to the user, as the XDG base
+// directories ask of the state folder. A folder that can't be made shows when the log is opened.
+void MakeFolders(const std::string& dir) {
+  for (std::size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+    mkdir(dir.substr(0, slash).c_str(), 0700);
+}
+
+void WriteAll(int fd, const std::string& path, const std::string& entry) {
   std::size_t written = 0;
   while (written < entry.size()) {
     const ssize_t n = write(fd, entry.data() + written, entry.size() - written);
@@ -93,13 +94,45 @@ void WriteAlertLog(const std::string& text) {
   if (close(fd) != 0) ThrowInOut(path, errno);
 }
 
+}  // namespace
+
+std::string SystemUtils::ComputerName() {
+  std::array<char, 256> host{};
+  if (gethostname(host.data(), host.size() - 1) != 0) return {};
+  std::string name(host.data());
+  name = name.substr(0, name.find('.'));
+  if (name.size() > kMaxComputerName) name.resize(kMaxComputerName);
+  return kest::UpperAscii(name);
+}
+
+std::string WriteAlertLog(const std::string& text) {
+  const std::string name = "Alert_" + SystemUtils::ComputerName() + ".log";
+  const std::string entry = kest::Utf8ToCp1252(Timestamp() + " " + text) + "\r\n";
+
+  std::string path = ExecutableDir() + name;
+  int fd = OpenLog(path);
+  if (fd < 0) {
+    // An installed host's folder belongs to root; the user's own state folder takes the log instead.
+    const int besideError = errno;
+    const std::string state = StateDir();
+    if (state.empty()) ThrowInOut(path, besideError);
+    MakeFolders(state);
+    fd = OpenLog(state + name);
+    if (fd < 0) throw EInOutError(CantWrite(path, besideError) + "; " + CantWrite(state + name, errno));
+    path = state + name;
+  }
+  WriteAll(fd, path, entry);
+  return path;
+}
+
 void ShowWarning(const std::string& text) { ShowMessageBox(text, TMsgIcon::Warning); }
 
-void RaiseMsg::Log(const std::string& text) noexcept {
+std::optional<std::string> RaiseMsg::Log(const std::string& text) noexcept {
   try {
-    WriteAlertLog(text);
+    return WriteAlertLog(text);
   } catch (...) {
     // The log is the last resort for failures; a failure to write it has nowhere left to go.
+    return std::nullopt;
   }
 }
 

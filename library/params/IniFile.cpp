@@ -82,7 +82,8 @@ void TIniFile::Parse(const std::string& text) {
       const std::string name =
           kest::Trim(line.substr(1, close == std::string::npos ? line.size() - 1 : close - 1));
       current = nullptr;
-      if (!FindSection(name)) current = &sections_.emplace_back(TSection{name, {}});
+      if (sectionByName_.try_emplace(kest::UpperAscii(name), sections_.size()).second)
+        current = &sections_.emplace_back(TSection{name, {}, {}});
       continue;
     }
     if (!current) continue;
@@ -90,17 +91,19 @@ void TIniFile::Parse(const std::string& text) {
     std::string key = kest::Trim(line.substr(0, eq));
     std::string value = eq == std::string::npos ? std::string() : Unquote(kest::Trim(line.substr(eq + 1)));
     if (key.empty()) continue;
-    bool seen = false;
-    for (const TEntry& entry : current->Entries) seen = seen || kest::SameTextAscii(entry.Key, key);
-    if (!seen) current->Entries.push_back(TEntry{std::move(key), std::move(value)});
+    if (current->EntryByKey.try_emplace(kest::UpperAscii(key), current->Entries.size()).second)
+      current->Entries.push_back(TEntry{std::move(key), std::move(value)});
   }
 }
 
 const TIniFile::TSection* TIniFile::FindSection(const std::string& section) const {
-  for (const TSection& s : sections_) {
-    if (kest::SameTextAscii(s.Name, section)) return &s;
-  }
-  return nullptr;
+  const auto found = sectionByName_.find(kest::UpperAscii(section));
+  return found == sectionByName_.end() ? nullptr : &sections_[found->second];
+}
+
+const TIniFile::TEntry* TIniFile::TSection::Find(const std::string& key) const {
+  const auto found = EntryByKey.find(kest::UpperAscii(key));
+  return found == EntryByKey.end() ? nullptr : &Entries[found->second];
 }
 
 bool TIniFile::SectionExists(const std::string& section) const { return FindSection(section) != nullptr; }
@@ -115,10 +118,7 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
-  if (const TSection* s = FindSection(section)) {
-    for (const TEntry& entry : s->Entries) {
-      if (kest::SameTextAscii(entry.Key, key)) return entry.Value;
-    }
-  }
+  if (const TSection* s = FindSection(section))
+    if (const TEntry* entry = s->Find(key)) return entry->Value;
   return def;
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A read-only INI file that behaves like the Windows profile-file functions the product's INI files
@@ -32,9 +33,14 @@ class TIniFile {
     std::string Key;
     std::string Value;
   };
+  // Names, letters a to z upper-cased, to their place: a file of a hundred thousand keys is read in
+  // time proportional to its size.
+  using TIndex = std::unordered_map<std::string, std::size_t>;
   struct TSection {
     std::string Name;
     std::vector<TEntry> Entries;
+    TIndex EntryByKey;
+    const TEntry* Find(const std::string& key) const;
   };
 
   TIniFile() = default;
@@ -42,4 +48,5 @@ class TIniFile {
   const TSection* FindSection(const std::string& section) const;
 
   std::vector<TSection> sections_;
+  TIndex sectionByName_;
 };

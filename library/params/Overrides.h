@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,11 @@ class TOverrideList {
 
  private:
   const TPair* Find(const std::string& name) const;
+  // Points every name not yet indexed at its first pair.
+  void IndexFrom(std::size_t first);
 
   std::vector<TPair> items_;
+  // Each name, letters a to z upper-cased, to its first pair in items_: an INI file or a command line
+  // of a hundred thousand names is read in time proportional to its size.
+  std::unordered_map<std::string, std::size_t> firstByName_;
 };

@@ -60,9 +60,9 @@ void TKestQuery::Execute(TKestParamList* params) {
 }
 
 void TKestQuery::Fail(const std::string& logText, const std::string& message) {
-  RaiseMsg::Log(logText);
-  const std::string logPath =
-      LibraryGestor()->GetAmbiente()->GetAppDir() + "Alert_" + SystemUtils::ComputerName() + ".log";
+  // The file written, wherever the log had to go; the host's folder, where it belongs, when none was.
+  const std::string logPath = RaiseMsg::Log(logText).value_or(
+      LibraryGestor()->GetAmbiente()->GetAppDir() + "Alert_" + SystemUtils::ComputerName() + ".log");
   RaiseMsg::Error(message + "\r\nArquivo para inspeção: " + QuotedStr(logPath));
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -19,12 +20,13 @@ class AlertLog : public ::testing::Test {
   void SetUp() override { OverrideExecutableDir(folder.dir()); }
   void TearDown() override { OverrideExecutableDir(std::nullopt); }
 
-  std::filesystem::path LogPath() const {
-    return folder.path() / ("Alert_" + SystemUtils::ComputerName() + ".log");
-  }
+  std::filesystem::path LogPath() const { return folder.path() / LogName(); }
+  static std::string LogName() { return "Alert_" + SystemUtils::ComputerName() + ".log"; }
 
   const ScopedEnv locale{"LC_ALL", "C"};
   TempDir folder;
+  // Where the log goes when the executable's folder fails it: never the real user's home.
+  const ScopedEnv stateHome{"XDG_STATE_HOME", (folder.path() / "state").string()};
 };
 
 constexpr std::size_t kStampSize = 20;
@@ -84,15 +86,59 @@ INSTANTIATE_TEST_SUITE_P(Texts, AlertLogEntry,
                                                      "linha 1\r\nlinha 2\nlinha 3"},
                                            EntryCase{"ã ç é", "\xE3 \xE7 \xE9"}));
 
-TEST_F(AlertLog, LogInAFolderThatCantExistReturnsAndLeavesNoFile) {
+TEST_F(AlertLog, NeitherFolderWritableThrowsAndLogReturnsNothing) {
   const std::filesystem::path notAFolder = folder.path() / "arquivo";
   WriteFile(notAFolder, "x");
   OverrideExecutableDir(notAFolder.string() + "/");
+  const ScopedEnv state("XDG_STATE_HOME", notAFolder.string());
   EXPECT_THROW(WriteAlertLog("perdida"), EInOutError);
-  RaiseMsg::Log("perdida");
+  EXPECT_EQ(RaiseMsg::Log("perdida"), std::nullopt);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
   EXPECT_EQ(ReadFile(notAFolder), "x");
 }
+
+struct StateCase {
+  const char* label;
+  std::optional<std::string> xdgStateHome;  // below the test's folder when relative to it ("@/...")
+  std::string home;
+  std::string expectedFolder;  // below the test's folder
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.label; }
+
+class AlertLogFallback : public AlertLog, public ::testing::WithParamInterface<StateCase> {};
+
+// Root writes anywhere, so a folder's mode can't stop the log; a folder in place of the log's file can.
+TEST_P(AlertLogFallback, AnExecutableFolderThatCantTakeTheLogSendsItToTheUsersStateFolder) {
+  const std::filesystem::path exeDir = folder.path() / "bin";
+  std::filesystem::create_directories(exeDir / LogName());
+  OverrideExecutableDir(exeDir.string() + "/");
+  const auto below = [&](const std::string& p) {
+    return p.starts_with("@") ? folder.dir() + p.substr(2) : p;
+  };
+  const ScopedEnv xdg("XDG_STATE_HOME", GetParam().xdgStateHome
+                                            ? std::optional(below(*GetParam().xdgStateHome))
+                                            : std::nullopt);
+  const ScopedEnv home("HOME", folder.dir() + GetParam().home);
+
+  const std::string expected = folder.dir() + GetParam().expectedFolder + "kest/" + LogName();
+  EXPECT_EQ(WriteAlertLog("primeira"), expected);
+  EXPECT_EQ(RaiseMsg::Log("segunda"), expected);
+  EXPECT_EQ(Entries(ReadFile(expected)), (std::vector<std::string>{"primeira", "segunda"}));
+  struct stat made {};
+  ASSERT_EQ(stat((folder.dir() + GetParam().expectedFolder + "kest").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0700u) << "the state folder is the user's alone";
+  EXPECT_TRUE(std::filesystem::is_directory(exeDir / LogName()))
+      << "the executable's folder is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, AlertLogFallback,
+                         ::testing::Values(StateCase{"XdgStateHome", "@/xdg/", "casa", "xdg/"},
+                                           StateCase{"HomeWhenXdgStateHomeIsUnset", std::nullopt, "casa",
+                                                     "casa/.local/state/"},
+                                           StateCase{"HomeWhenXdgStateHomeIsRelative", "relativo/estado",
+                                                     "casa", "casa/.local/state/"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(AlertLog, ShowWarningShowsTheTextAndWritesNothing) {
   std::vector<std::pair<std::string, TMsgIcon>> shown;

@@ -140,6 +140,7 @@ TEST_F(QueryRun, AnEmptyStatementCallsNoHost) {
 struct FailureCase {
   const char* label;
   bool open;
+  bool logLost;  // neither the executable's folder nor the user's state folder takes the log
   std::string logged;
   std::string message;
 };
@@ -148,7 +149,13 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 
 class QueryFailure : public QueryRun, public ::testing::WithParamInterface<FailureCase> {};
 
+// The message names the file the log went to; when it went nowhere, the host's folder, where it belongs.
 TEST_P(QueryFailure, LogsTheFailureAndAbortsNamingTheLog) {
+  const std::string name = "Alert_" + SystemUtils::ComputerName() + ".log";
+  const std::filesystem::path notAFolder = logDir.path() / "arquivo";
+  WriteFile(notAFolder, "x");
+  const ScopedEnv state("XDG_STATE_HOME", notAFolder.string());
+  if (GetParam().logLost) OverrideExecutableDir(notAFolder.string() + "/");
   database->failOn = "select";
   TTestQuery query("select 1 from rdb$database");
   try {
@@ -159,20 +166,28 @@ TEST_P(QueryFailure, LogsTheFailureAndAbortsNamingTheLog) {
     }
     FAIL() << "no failure";
   } catch (const EAbort& abort) {
-    EXPECT_EQ(std::string(abort.what()), GetParam().message +
-                                             "\r\nArquivo para inspeção: '/opt/o''brien/Alert_" +
-                                             SystemUtils::ComputerName() + ".log'");
+    const std::string named =
+        GetParam().logLost ? "'/opt/o''brien/" + name + "'" : "'" + logDir.dir() + name + "'";
+    EXPECT_EQ(std::string(abort.what()), GetParam().message + "\r\nArquivo para inspeção: " + named);
   }
   const std::string log = LogText();
+  if (GetParam().logLost) {
+    EXPECT_EQ(log, "");
+    return;
+  }
   ASSERT_GE(log.size(), 20u);
   EXPECT_EQ(log.substr(20), GetParam().logged + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, QueryFailure,
-    ::testing::Values(FailureCase{"Open", true, "TKestQuery falha do banco",
+    ::testing::Values(FailureCase{"Open", true, false, "TKestQuery falha do banco",
                                   "Não foi possível realizar uma consulta ao banco de dados!"},
-                      FailureCase{"Execute", false, "falha do banco",
+                      FailureCase{"Execute", false, false, "falha do banco",
+                                  "Não foi possível realizar uma operação no banco de dados!"},
+                      FailureCase{"OpenLogLost", true, true, "",
+                                  "Não foi possível realizar uma consulta ao banco de dados!"},
+                      FailureCase{"ExecuteLogLost", false, true, "",
                                   "Não foi possível realizar uma operação no banco de dados!"}),
     [](const auto& info) { return std::string(info.param.label); });
 

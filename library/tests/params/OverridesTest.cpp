@@ -68,6 +68,38 @@ TEST(OverridesTest, ALaterArgumentReplacesAnEarlierPairOfTheSameNameAndGoesLast)
   EXPECT_EQ(list.Get("a"), "1");
 }
 
+// The rules hold at the size of the largest INI files and command lines met: the first key of a name
+// in the file wins, a later argument replaces every earlier pair of its name in any letter case and goes
+// last, the rest keeps its order.
+TEST(OverridesTest, ManyNamesFollowTheSameRulesAsAFew) {
+  constexpr int kNames = 60'000;
+  std::string ini = "[Params]\n";
+  for (int i = 0; i < kNames; ++i) ini += "k" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+  for (int i = 0; i < kNames; i += 2) ini += "K" + std::to_string(i) + "=segunda\n";
+  TOverrideList list;
+  list.AddIniSection(TIniFile::FromText(ini), "Params");
+  ASSERT_EQ(list.Items().size(), static_cast<std::size_t>(kNames));
+  EXPECT_EQ(list.Get("K2"), "v2");
+
+  std::vector<std::string> arguments;
+  for (int i = 0; i < kNames; i += 3) arguments.push_back("K" + std::to_string(i) + "=a");
+  for (int i = 0; i < kNames; i += 3) arguments.push_back("k" + std::to_string(i) + "=b" + std::to_string(i));
+  arguments.push_back("novo");
+  list.AddArguments(arguments);
+  const auto& items = list.Items();
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(kNames + 1));
+  const std::size_t kept = kNames - kNames / 3;
+  EXPECT_EQ(items[0], (TOverrideList::TPair{"k1", "v1"}));
+  EXPECT_EQ(items[kept - 1],
+            (TOverrideList::TPair{"k" + std::to_string(kNames - 1), "v" + std::to_string(kNames - 1)}));
+  EXPECT_EQ(items[kept], (TOverrideList::TPair{"k0", "b0"}));
+  EXPECT_EQ(items[kept + 1], (TOverrideList::TPair{"k3", "b3"}));
+  EXPECT_EQ(items.back(), (TOverrideList::TPair{"novo", "novo"}));
+  EXPECT_EQ(list.Get("K300"), "b300");
+  EXPECT_EQ(list.Get("k301"), "v301");
+  EXPECT_FALSE(list.Has("k" + std::to_string(kNames)));
+}
+
 TEST(OverridesTest, ABareArgumentAnswersToItsNameInAnyCase) {
   TOverrideList list;
   list.AddArguments({"Modo_Teste"});
