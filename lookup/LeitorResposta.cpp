@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "ReferenciasHtml.h"
+#include "HtmlReferences.h"
 #include "Text.h"
 
 namespace {

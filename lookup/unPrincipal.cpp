@@ -15,8 +15,8 @@
 #include "DiretorioIBGE.h"
 #include "EnderecoConsulta.h"
 #include "LeitorResposta.h"
-#include "browser/ModeloDocumentoWeb.h"
-#include "browser/Rastro.h"
+#include "browser/WebDocumentModel.h"
+#include "browser/Trace.h"
 
 // The pictures live in a static library, whose resource initialiser nothing else would pull in.
 static void CarregarFiguras() { Q_INIT_RESOURCE(kestcnpj); }

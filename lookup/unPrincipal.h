@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "FilaManipuladores.h"
+#include "HandlerQueue.h"
 #include "TRespostaConsultaCNPJ.h"
-#include "browser/ModeloDocumento.h"
+#include "browser/DocumentModel.h"
 
 class QTimer;
 

@@ -4,7 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets Svg HttpServer Tes
 set(kestcnpj_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # The trace of the window's steps, on its own for the benchmark's bare engine, which writes the same one.
-add_library(kestcnpj_rastro STATIC ${kestcnpj_dir}/browser/Rastro.cpp)
+add_library(kestcnpj_rastro STATIC ${kestcnpj_dir}/browser/Trace.cpp)
 target_include_directories(kestcnpj_rastro PUBLIC ${kestcnpj_dir})
 target_link_libraries(kestcnpj_rastro PUBLIC Qt6::Core)
 kest_warnings(kestcnpj_rastro)
@@ -12,9 +12,9 @@ kest_warnings(kestcnpj_rastro)
 # The window with everything but main(), so the window tests can build it around a scripted browser.
 add_library(kestcnpj_janela STATIC
   ${kestcnpj_dir}/unPrincipal.cpp
-  ${kestcnpj_dir}/FilaManipuladores.cpp
+  ${kestcnpj_dir}/HandlerQueue.cpp
   ${kestcnpj_dir}/EnderecoConsulta.cpp
-  ${kestcnpj_dir}/browser/ModeloDocumentoWeb.cpp
+  ${kestcnpj_dir}/browser/WebDocumentModel.cpp
   ${kestcnpj_dir}/resources/kestcnpj.qrc)
 set_target_properties(kestcnpj_janela PROPERTIES AUTOMOC ON AUTORCC ON)
 target_include_directories(kestcnpj_janela PUBLIC ${kestcnpj_dir})
@@ -35,8 +35,8 @@ set(kestcnpj_fixture ${kestcnpj_dir}/tests/fixtures/resposta_conteudo.html)
 
 # The window's own logic against a scripted browser, on Qt's offscreen platform.
 kest_test(kestcnpj_window_tests
-  SOURCES ${kestcnpj_dir}/tests/window/JanelaTest.cpp ${kestcnpj_dir}/tests/window/EnderecoConsultaTest.cpp
-          ${kestcnpj_dir}/tests/window/ModeloRoteirizado.cpp
+  SOURCES ${kestcnpj_dir}/tests/window/WindowTest.cpp ${kestcnpj_dir}/tests/window/EnderecoConsultaTest.cpp
+          ${kestcnpj_dir}/tests/window/ScriptedDocumentModel.cpp
   LIBS kestcnpj_janela Qt6::Test
   DEFINES KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}")
 
@@ -54,6 +54,6 @@ kest_test(kestcnpj_e2e_tests
 
 # The document model over the real browser engine, on Qt's offscreen platform.
 kest_test(kestcnpj_browser_tests
-  SOURCES ${kestcnpj_dir}/tests/browser/ModeloDocumentoWebTest.cpp
+  SOURCES ${kestcnpj_dir}/tests/browser/WebDocumentModelTest.cpp
   LIBS kestcnpj_janela Qt6::Test
   LABELS browser)

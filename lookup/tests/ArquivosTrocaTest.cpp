@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "Ajudantes.h"
+#include "TestHelpers.h"
 #include "ArquivosTroca.h"
 #include "DiretorioIBGE.h"
 #include "LeitorResposta.h"

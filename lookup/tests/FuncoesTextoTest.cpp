@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FuncoesTexto.h"
-#include "ReferenciasHtml.h"
+#include "HtmlReferences.h"
 
 namespace {
 

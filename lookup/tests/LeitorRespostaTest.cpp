@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Ajudantes.h"
+#include "TestHelpers.h"
 #include "LeitorResposta.h"
 
 namespace {

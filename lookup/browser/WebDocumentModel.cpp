@@ -1,4 +1,4 @@
-#include "browser/ModeloDocumentoWeb.h"
+#include "browser/WebDocumentModel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "browser/Rastro.h"
+#include "browser/Trace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FilaManipuladores.h"
+#include "HandlerQueue.h"
 
 #include <QTimer>
 #include <utility>

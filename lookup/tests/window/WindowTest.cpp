@@ -12,7 +12,7 @@
 #include <ostream>
 
 #include "KestTest.h"
-#include "ModeloRoteirizado.h"
+#include "ScriptedDocumentModel.h"
 #include "unPrincipal.h"
 
 namespace {

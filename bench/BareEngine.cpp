@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "browser/Rastro.h"
+#include "browser/Trace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ReferenciasHtml.h"
+#include "HtmlReferences.h"
 
 #include <algorithm>
 #include <iterator>
@@ -14,7 +14,7 @@ struct TReferencia {
 };
 
 constexpr TReferencia kReferencias[] = {
-#include "ReferenciasHtml.inc"
+#include "HtmlReferences.inc"
 };
 static_assert(std::ranges::is_sorted(kReferencias, {}, &TReferencia::Nome));
 

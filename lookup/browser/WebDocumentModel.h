@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "browser/ModeloDocumento.h"
+#include "browser/DocumentModel.h"
 
 class QJsonObject;
 class QWebEnginePage;

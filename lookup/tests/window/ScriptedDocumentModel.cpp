@@ -1,4 +1,4 @@
-#include "ModeloRoteirizado.h"
+#include "ScriptedDocumentModel.h"
 
 #include <QTimer>
 #include <algorithm>

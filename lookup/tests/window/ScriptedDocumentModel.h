@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "browser/ModeloDocumento.h"
+#include "browser/DocumentModel.h"
 
 // A browser that serves what a test scripts, answering later than asked, as the real one does, and
 // records what the window did with it.

@@ -10,7 +10,7 @@
 #include <memory>
 #include <ostream>
 
-#include "browser/ModeloDocumentoWeb.h"
+#include "browser/WebDocumentModel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "browser/Rastro.h"
+#include "browser/Trace.h"
 
 #include <QDateTime>
 #include <QFile>
