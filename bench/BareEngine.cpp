@@ -4,7 +4,7 @@
 // and the inner HTML of the first element of class "conteudo" of a loaded page is written to a file; then
 // the program quits.
 //
-//   bench_motor_puro URL CNPJ OUTPUT_FILE
+//   bench_bare_engine URL CNPJ OUTPUT_FILE
 //
 // KESTCNPJ_TRACE=<file> records the same steps, in the same format, as KestCnpj's trace: janela-exposta,
 // documento-completo and resposta-gravada.
@@ -27,90 +27,90 @@
 namespace {
 
 // Fills the field and empties its key handler, as KestCnpj does.
-constexpr char kPreencher[] = R"js((valor => {
-  const campo = document.getElementById('cnpj');
-  if (!campo) return false;
-  campo.value = valor;
-  campo.setAttribute('value', valor);
-  campo.setAttribute('onkeyup', '');
+constexpr char kFill[] = R"js((value => {
+  const field = document.getElementById('cnpj');
+  if (!field) return false;
+  field.value = value;
+  field.setAttribute('value', value);
+  field.setAttribute('onkeyup', '');
   return true;
 }))js";
 
-constexpr char kLerConteudo[] = R"js((() => {
+constexpr char kReadContent[] = R"js((() => {
   const e = document.querySelector('[class="conteudo"]');
   return e ? e.innerHTML : null;
 })())js";
 
-class TExposicao : public QObject {
+class ExposeWatch : public QObject {
  public:
-  explicit TExposicao(std::function<void()> aoExpor) : FAoExpor(std::move(aoExpor)) {}
-  bool eventFilter(QObject* objeto, QEvent* evento) override {
-    if (evento->type() == QEvent::Expose && FAoExpor) {
-      QTimer::singleShot(0, std::exchange(FAoExpor, nullptr));
+  explicit ExposeWatch(std::function<void()> onExpose) : onExpose_(std::move(onExpose)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && onExpose_) {
+      QTimer::singleShot(0, std::exchange(onExpose_, nullptr));
     }
-    return QObject::eventFilter(objeto, evento);
+    return QObject::eventFilter(watched, event);
   }
 
  private:
-  std::function<void()> FAoExpor;
+  std::function<void()> onExpose_;
 };
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication aplicacao(argc, argv);
+  QApplication application(argc, argv);
   if (argc != 4) {
-    std::fputs("usage: bench_motor_puro URL CNPJ OUTPUT_FILE\n", stderr);
+    std::fputs("usage: bench_bare_engine URL CNPJ OUTPUT_FILE\n", stderr);
     return 2;
   }
-  const QUrl endereco(QString::fromLocal8Bit(argv[1]));
+  const QUrl address(QString::fromLocal8Bit(argv[1]));
   const QString cnpj = QString::fromLocal8Bit(argv[2]);
-  const QString saida = QString::fromLocal8Bit(argv[3]);
+  const QString output = QString::fromLocal8Bit(argv[3]);
 
-  QWidget janela(nullptr, Qt::Window | Qt::FramelessWindowHint);
-  janela.setGeometry(janela.screen()->availableGeometry());
-  janela.show();
-  QElapsedTimer desdeAExibicao;
-  desdeAExibicao.start();
+  QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  window.setGeometry(window.screen()->availableGeometry());
+  window.show();
+  QElapsedTimer sinceShown;
+  sinceShown.start();
 
-  std::unique_ptr<QWebEngineProfile> perfil;
-  std::unique_ptr<QWebEnginePage> pagina;
-  std::unique_ptr<QWebEngineView> visao;
-  bool carregada = false;
-  bool preenchida = false;
-  const auto preencher = [&] {
-    if (preenchida || !carregada || desdeAExibicao.elapsed() < 1500) return;
-    preenchida = true;
-    pagina->runJavaScript(QString::fromLatin1(kPreencher) + "(" +
-                          QJsonDocument(QJsonObject{{"v", cnpj}}).toJson(QJsonDocument::Compact) + ".v)");
+  std::unique_ptr<QWebEngineProfile> profile;
+  std::unique_ptr<QWebEnginePage> page;
+  std::unique_ptr<QWebEngineView> view;
+  bool loaded = false;
+  bool filled = false;
+  const auto fill = [&] {
+    if (filled || !loaded || sinceShown.elapsed() < 1500) return;
+    filled = true;
+    page->runJavaScript(QString::fromLatin1(kFill) + "(" +
+                        QJsonDocument(QJsonObject{{"v", cnpj}}).toJson(QJsonDocument::Compact) + ".v)");
   };
-  TExposicao exposicao([&] {
-    RegistrarRastro("janela-exposta");
-    perfil = std::make_unique<QWebEngineProfile>();
-    pagina = std::make_unique<QWebEnginePage>(perfil.get());
-    visao = std::make_unique<QWebEngineView>(&janela);
-    visao->setPage(pagina.get());
-    visao->setGeometry(janela.rect());
-    visao->show();
-    QObject::connect(pagina.get(), &QWebEnginePage::loadFinished, [&] {
-      RegistrarRastro("documento-completo");
-      carregada = true;
-      preencher();
-      pagina->runJavaScript(kLerConteudo, [&](const QVariant& conteudo) {
-        if (conteudo.typeId() != QMetaType::QString) return;
-        QFile arquivo(saida);
-        if (arquivo.open(QIODevice::WriteOnly)) arquivo.write(conteudo.toString().toUtf8());
-        RegistrarRastro("resposta-gravada");
+  ExposeWatch exposeWatch([&] {
+    kestcnpj::Trace("janela-exposta");
+    profile = std::make_unique<QWebEngineProfile>();
+    page = std::make_unique<QWebEnginePage>(profile.get());
+    view = std::make_unique<QWebEngineView>(&window);
+    view->setPage(page.get());
+    view->setGeometry(window.rect());
+    view->show();
+    QObject::connect(page.get(), &QWebEnginePage::loadFinished, [&] {
+      kestcnpj::Trace("documento-completo");
+      loaded = true;
+      fill();
+      page->runJavaScript(kReadContent, [&](const QVariant& content) {
+        if (content.typeId() != QMetaType::QString) return;
+        QFile file(output);
+        if (file.open(QIODevice::WriteOnly)) file.write(content.toString().toUtf8());
+        kestcnpj::Trace("resposta-gravada");
         QCoreApplication::quit();
       });
     });
-    pagina->load(endereco);
+    page->load(address);
   });
-  janela.windowHandle()->installEventFilter(&exposicao);
-  QTimer::singleShot(1500, preencher);
-  const int resultado = QApplication::exec();
-  visao.reset();
-  pagina.reset();
-  return resultado;
+  window.windowHandle()->installEventFilter(&exposeWatch);
+  QTimer::singleShot(1500, fill);
+  const int status = QApplication::exec();
+  view.reset();
+  page.reset();
+  return status;
 }

@@ -7,9 +7,10 @@
 #include "DiretorioIBGE.h"
 #include "LeitorResposta.h"
 
+namespace kestcnpj {
 namespace {
 
-std::string LerFixture() {
+std::string ReadFixture() {
   std::ifstream arquivo(KEST_FIXTURES_DIR "/resposta_conteudo.html", std::ios::binary);
   return {std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
 }
@@ -37,7 +38,7 @@ BENCHMARK(BM_ObterCodigoIBGE)->Unit(benchmark::kMicrosecond);
 
 // As the window calls it: the regional date format is taken from the environment on every call.
 void BM_TratarRetorno(benchmark::State& state) {
-  const std::string pagina = LerFixture();
+  const std::string pagina = ReadFixture();
   for (auto _ : state) {
     TRespostaConsultaCNPJ resposta;
     TratarRetorno(pagina, resposta);
@@ -48,3 +49,4 @@ void BM_TratarRetorno(benchmark::State& state) {
 BENCHMARK(BM_TratarRetorno)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace kestcnpj

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# KestCnpj beside the bare browser engine doing the same job (bench_motor_puro), on the replica of the
+# KestCnpj beside the bare browser engine doing the same job (bench_bare_engine), on the replica of the
 # register's pages, under Xvfb when there is no display. The replica's page submits itself as soon as its
 # CNPJ field is filled. Pairs are interleaved (the order alternates within each pair), in two settings:
 # the replica as it is, and with the query page held back 1.2 s (a slow network).
@@ -63,7 +63,7 @@ executar() {
       timeout 60 "$build/lookup/KestCnpj" 2>/dev/null &
   else
     XDG_RUNTIME_DIR=$execucao KESTCNPJ_TRACE=$execucao/rastro \
-      timeout 60 "$build/bench/bench_motor_puro" "$endereco&cnpj=$cnpj" "$cnpj" "$execucao/ConsultaCnpjResp.temp" \
+      timeout 60 "$build/bench/bench_bare_engine" "$endereco&cnpj=$cnpj" "$cnpj" "$execucao/ConsultaCnpjResp.temp" \
       2>/dev/null &
   fi
   pid=$!

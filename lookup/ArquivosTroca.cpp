@@ -14,6 +14,8 @@
 #include "Cp1252.h"
 #include "Text.h"
 
+namespace kestcnpj {
+
 namespace {
 
 constexpr std::string_view kArquivoRequisicao = "ConsultaCnpjReq.temp";
@@ -173,3 +175,5 @@ void RemoverRespostasInacabadas() noexcept {
     }
   }
 }
+
+}  // namespace kestcnpj

@@ -6,6 +6,8 @@
 
 #include "TRespostaConsultaCNPJ.h"
 
+namespace kestcnpj {
+
 // The files through which the calling program and KestCnpj meet, in the user's temporary folder.
 
 // The temporary folder (TMPDIR or /tmp) ending with "/".
@@ -36,3 +38,5 @@ void GravarResposta(const TRespostaConsultaCNPJ& resposta, const std::string& co
 // Removes the half-written responses ("ConsultaCnpjResp.temp.XXXXXX") that a run killed while writing
 // left in the temporary folder. Whatever fails is left as it is.
 void RemoverRespostasInacabadas() noexcept;
+
+}  // namespace kestcnpj

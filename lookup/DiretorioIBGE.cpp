@@ -9,6 +9,8 @@
 #include "MunicipiosEmbutidos.h"
 #include "Text.h"
 
+namespace kestcnpj {
+
 namespace {
 
 std::string SemCaixaEAcentos(std::string_view texto) { return kest::LowerAscii(TiraAcentos(texto)); }
@@ -170,3 +172,5 @@ std::string ObterCodigoIBGE(const TRespostaConsultaCNPJ& resposta) noexcept {
   }
   return {};
 }
+
+}  // namespace kestcnpj

@@ -5,6 +5,8 @@
 
 #include "TRespostaConsultaCNPJ.h"
 
+namespace kestcnpj {
+
 struct TMunicipio {
   int CodMunicipio = 0;
   std::string Municipio;
@@ -36,3 +38,5 @@ std::string ObterCodigoIBGE(const TRespostaConsultaCNPJ& resposta) noexcept;
 
 // The register's known other spellings of municipality names: code, spelling and state of each.
 std::vector<TMunicipio> GrafiasDoCadastro();
+
+}  // namespace kestcnpj

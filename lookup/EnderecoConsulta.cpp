@@ -1,5 +1,7 @@
 #include "EnderecoConsulta.h"
 
+namespace kestcnpj {
+
 namespace {
 
 // The register's pages are ASP, whose query items are named without regard to case: a "CNPJ" item is
@@ -23,3 +25,5 @@ QUrl EnderecoConsulta(const QString& configurado, const QString& cnpj) {
   endereco.setQuery(consulta.isEmpty() ? item : consulta + u'&' + item);
   return endereco;
 }
+
+}  // namespace kestcnpj

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+namespace kestcnpj {
+
 // Where the revenue service serves the register's CNPJ query page.
 inline constexpr char kEnderecoConsultaPadrao[] =
     "https://solucoes.receita.fazenda.gov.br/Servicos/cnpjreva/Cnpjreva_Solicitacao.asp";
@@ -11,3 +13,5 @@ inline constexpr char kEnderecoConsultaPadrao[] =
 // item "cnpj=<cnpj>", percent-encoded, appended unless the address already has a "cnpj" item. The
 // register's page fills its CNPJ field from that item, which survives a renamed input field.
 QUrl EnderecoConsulta(const QString& configurado, const QString& cnpj);
+
+}  // namespace kestcnpj

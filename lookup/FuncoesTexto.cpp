@@ -11,9 +11,11 @@
 #include "Text.h"
 #include "TimeFormat.h"
 
+namespace kestcnpj {
+
 namespace {
 
-bool EhDigito(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Windows-1252 bytes 192 to 255 and the letter each one folds to.
 constexpr std::string_view kSemAcento = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
@@ -23,90 +25,91 @@ bool EhMantidoPorTiraAcentos(unsigned char c) {
   return c == 8 || c == 10 || c == 13 || (c >= 32 && c <= 126);
 }
 
-// A number of one or more digits at the front of `texto`, consumed.
-std::optional<int> LerNumero(std::string_view& texto, size_t maxDigitos) {
+// A number of one or more digits at the front of `text`, consumed.
+std::optional<int> ReadNumber(std::string_view& text, size_t maxDigits) {
   size_t n = 0;
-  while (n < texto.size() && n < maxDigitos && EhDigito(texto[n])) ++n;
+  while (n < text.size() && n < maxDigits && IsDigit(text[n])) ++n;
   if (n == 0) return std::nullopt;
-  int valor = 0;
-  std::from_chars(texto.data(), texto.data() + n, valor);
-  texto.remove_prefix(n);
-  return valor;
+  int value = 0;
+  std::from_chars(text.data(), text.data() + n, value);
+  text.remove_prefix(n);
+  return value;
 }
 
-bool Consumir(std::string_view& texto, char c) {
-  if (texto.empty() || texto.front() != c) return false;
-  texto.remove_prefix(1);
+bool Consume(std::string_view& text, char c) {
+  if (text.empty() || text.front() != c) return false;
+  text.remove_prefix(1);
   return true;
 }
 
 // Two-digit years fall within fifty years of the current one.
-int AnoCompleto(int ano, size_t digitos) {
-  if (digitos > 2) return ano;
-  const auto hoje =
+int FullYear(int year, size_t digits) {
+  if (digits > 2) return year;
+  const auto today =
       std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-  const int atual = static_cast<int>(hoje.year());
-  int completo = atual / 100 * 100 + ano;
-  if (completo > atual + 50) completo -= 100;
-  if (completo <= atual - 50) completo += 100;
-  return completo;
+  const int current = static_cast<int>(today.year());
+  int full = current / 100 * 100 + year;
+  if (full > current + 50) full -= 100;
+  if (full <= current - 50) full += 100;
+  return full;
 }
 
 // Where day, month and year stand among a date's three numbers.
-std::array<size_t, 3> PosicoesDiaMesAno(TFormatoRegional::TOrdem ordem) {
-  switch (ordem) {
-    case TFormatoRegional::TOrdem::DiaMesAno:
+std::array<size_t, 3> DayMonthYearPositions(DateOrder order) {
+  switch (order) {
+    case DateOrder::DayMonthYear:
       return {0, 1, 2};
-    case TFormatoRegional::TOrdem::MesDiaAno:
+    case DateOrder::MonthDayYear:
       return {1, 0, 2};
-    case TFormatoRegional::TOrdem::AnoMesDia:
+    case DateOrder::YearMonthDay:
       return {2, 1, 0};
   }
   return {0, 1, 2};
 }
 
-std::optional<double> LerData(std::string_view& texto, const TFormatoRegional& formato) {
-  std::array<int, 3> partes{};
-  std::array<size_t, 3> digitos{};
-  for (size_t i = 0; i < partes.size(); ++i) {
-    if (i > 0 && !Consumir(texto, formato.SeparadorData)) return std::nullopt;
-    const size_t antes = texto.size();
-    const auto numero = LerNumero(texto, 4);
-    if (!numero) return std::nullopt;
-    partes[i] = *numero;
-    digitos[i] = antes - texto.size();
+std::optional<double> ReadDate(std::string_view& text, const RegionalFormat& format) {
+  std::array<int, 3> parts{};
+  std::array<size_t, 3> digits{};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0 && !Consume(text, format.dateSeparator)) return std::nullopt;
+    const size_t before = text.size();
+    const auto number = ReadNumber(text, 4);
+    if (!number) return std::nullopt;
+    parts[i] = *number;
+    digits[i] = before - text.size();
   }
-  const auto [iDia, iMes, iAno] = PosicoesDiaMesAno(formato.Ordem);
-  const int ano = AnoCompleto(partes[iAno], digitos[iAno]);
-  if (ano < 1) return std::nullopt;
-  const std::optional<std::int64_t> dias =
-      kest::DayCount(ano, static_cast<unsigned>(partes[iMes]), static_cast<unsigned>(partes[iDia]));
-  if (!dias) return std::nullopt;
-  return static_cast<double>(*dias);
+  const auto [iDay, iMonth, iYear] = DayMonthYearPositions(format.order);
+  const int year = FullYear(parts[iYear], digits[iYear]);
+  if (year < 1) return std::nullopt;
+  const std::optional<std::int64_t> days =
+      kest::DayCount(year, static_cast<unsigned>(parts[iMonth]), static_cast<unsigned>(parts[iDay]));
+  if (!days) return std::nullopt;
+  return static_cast<double>(*days);
 }
 
-std::optional<double> LerHora(std::string_view& texto, const TFormatoRegional& formato) {
-  const std::optional<kest::TClockTime> hora =
-      kest::ReadClockTime(texto, {std::string_view(&formato.SeparadorHora, 1)});
-  if (!hora || hora->hour > 23) return std::nullopt;
-  return hora->DayFraction();
+std::optional<double> ReadTime(std::string_view& text, const RegionalFormat& format) {
+  const std::optional<kest::TClockTime> time =
+      kest::ReadClockTime(text, {std::string_view(&format.timeSeparator, 1)});
+  if (!time || time->hour > 23) return std::nullopt;
+  return time->DayFraction();
 }
 
-// Where the first conversion with one of `letras` stands among the pieces of a format.
-size_t PosicaoConversao(const std::vector<kest::TFormatPiece>& pecas, std::string_view letras) {
-  for (size_t i = 0; i < pecas.size(); ++i) {
-    if (pecas[i].conversion && pecas[i].letter != '\0' &&
-        letras.find(pecas[i].letter) != std::string_view::npos)
+// Where the first conversion with one of `letters` stands among the pieces of a format.
+size_t ConversionPosition(const std::vector<kest::TFormatPiece>& pieces, std::string_view letters) {
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].conversion && pieces[i].letter != '\0' &&
+        letters.find(pieces[i].letter) != std::string_view::npos)
       return i;
   }
   return std::string_view::npos;
 }
 
-// The character after the conversion at `conversao`, when it is no conversion of its own.
-char SeparadorApos(const std::vector<kest::TFormatPiece>& pecas, size_t conversao, char padrao) {
-  if (conversao == std::string_view::npos || conversao + 1 >= pecas.size() || pecas[conversao + 1].conversion)
-    return padrao;
-  return pecas[conversao + 1].letter;
+// The character after the conversion at `conversion`, when it is no conversion of its own.
+char SeparatorAfter(const std::vector<kest::TFormatPiece>& pieces, size_t conversion, char fallback) {
+  if (conversion == std::string_view::npos || conversion + 1 >= pieces.size() ||
+      pieces[conversion + 1].conversion)
+    return fallback;
+  return pieces[conversion + 1].letter;
 }
 
 }  // namespace
@@ -219,7 +222,7 @@ std::string BlankControlCharacters(std::string_view texto) {
   return resultado;
 }
 
-std::vector<std::string> SepararLinhas(std::string_view texto) {
+std::vector<std::string> SplitLines(std::string_view texto) {
   std::vector<std::string> linhas;
   while (!texto.empty()) {
     const size_t fim = texto.find_first_of("\r\n");
@@ -246,7 +249,7 @@ std::string RemoverEspacosDuplos(std::string_view texto) {
 std::string OnlyNumber(std::string_view texto) {
   std::string resultado;
   for (const char c : texto) {
-    if (EhDigito(c)) resultado.push_back(c);
+    if (IsDigit(c)) resultado.push_back(c);
   }
   return resultado;
 }
@@ -264,42 +267,45 @@ std::string TiraAcentos(std::string_view texto) {
   return bytes;
 }
 
-TFormatoRegional FormatoRegionalDe(std::string_view formatoData, std::string_view formatoHora) {
-  const std::string textoData =
-      kest::ReplaceAll(kest::ReplaceAll(formatoData, "%D", "%m/%d/%y"), "%F", "%Y-%m-%d");
-  const std::vector<kest::TFormatPiece> data = kest::ScanTimeFormat(textoData);
-  TFormatoRegional formato;
-  const size_t dia = PosicaoConversao(data, "de"), mes = PosicaoConversao(data, "mbB"),
-               ano = PosicaoConversao(data, "yY");
-  if (dia != std::string::npos && mes != std::string::npos && ano != std::string::npos) {
-    using Ordem = TFormatoRegional::TOrdem;
-    formato.Ordem = ano < mes ? Ordem::AnoMesDia : dia < mes ? Ordem::DiaMesAno : Ordem::MesDiaAno;
-    formato.SeparadorData = SeparadorApos(data, std::min({dia, mes, ano}), formato.SeparadorData);
+RegionalFormat RegionalFormatOf(std::string_view dateFormat, std::string_view timeFormat) {
+  const std::string dateText =
+      kest::ReplaceAll(kest::ReplaceAll(dateFormat, "%D", "%m/%d/%y"), "%F", "%Y-%m-%d");
+  const std::vector<kest::TFormatPiece> date = kest::ScanTimeFormat(dateText);
+  RegionalFormat format;
+  const size_t day = ConversionPosition(date, "de"), month = ConversionPosition(date, "mbB"),
+               year = ConversionPosition(date, "yY");
+  if (day != std::string::npos && month != std::string::npos && year != std::string::npos) {
+    format.order = year < month  ? DateOrder::YearMonthDay
+                   : day < month ? DateOrder::DayMonthYear
+                                 : DateOrder::MonthDayYear;
+    format.dateSeparator = SeparatorAfter(date, std::min({day, month, year}), format.dateSeparator);
   }
-  const std::vector<kest::TFormatPiece> hora = kest::ScanTimeFormat(formatoHora);
-  formato.SeparadorHora = SeparadorApos(hora, PosicaoConversao(hora, "HIkl"), formato.SeparadorHora);
-  return formato;
+  const std::vector<kest::TFormatPiece> time = kest::ScanTimeFormat(timeFormat);
+  format.timeSeparator = SeparatorAfter(time, ConversionPosition(time, "HIkl"), format.timeSeparator);
+  return format;
 }
 
-TFormatoRegional FormatoRegionalDoUsuario() {
+RegionalFormat UserRegionalFormat() {
   // A locale that is not installed stands for the "C" one, whose order and separators are the defaults.
-  const std::optional<kest::TTimeFormats> formatos = kest::EnvironmentTimeFormats();
-  return formatos ? FormatoRegionalDe(formatos->date, formatos->time) : TFormatoRegional{};
+  const std::optional<kest::TTimeFormats> formats = kest::EnvironmentTimeFormats();
+  return formats ? RegionalFormatOf(formats->date, formats->time) : RegionalFormat{};
 }
 
-double StringToDateTimeDef(std::string_view texto, double padrao, const TFormatoRegional& formato) {
+double StringToDateTimeDef(std::string_view texto, double padrao, const RegionalFormat& formato) {
   if (texto.empty() || texto == "0") return 0;
   std::string normalizado(texto);
-  std::replace(normalizado.begin(), normalizado.end(), '/', formato.SeparadorData);
+  std::replace(normalizado.begin(), normalizado.end(), '/', formato.dateSeparator);
   normalizado = kest::Trim(normalizado);
-  std::replace(normalizado.begin(), normalizado.end(), ':', formato.SeparadorHora);
+  std::replace(normalizado.begin(), normalizado.end(), ':', formato.timeSeparator);
   std::string_view resto = normalizado;
-  const auto data = LerData(resto, formato);
+  const auto data = ReadDate(resto, formato);
   if (!data) return padrao;
   if (resto.empty()) return *data;
   if (resto.front() != ' ') return padrao;
   resto.remove_prefix(resto.find_first_not_of(' '));
-  const auto hora = LerHora(resto, formato);
+  const auto hora = ReadTime(resto, formato);
   if (!hora || !kest::TrimView(resto).empty()) return padrao;
   return *data + *hora;
 }
+
+}  // namespace kestcnpj

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kestcnpj {
+
 // Text functions of the answer reader. Texts are UTF-8.
 
 // Deletes the tags: each "<" with the first ">" after it. A stray "<" before a tag stays, an unclosed tag
@@ -16,7 +18,7 @@ std::string StripHTML(std::string_view texto);
 std::string DropHiddenElements(std::string_view texto);
 
 // Splits at CR, LF or CR LF. A NUL is a character like any other, not the text's end.
-std::vector<std::string> SepararLinhas(std::string_view texto);
+std::vector<std::string> SplitLines(std::string_view texto);
 
 // Every control character (C0, TAB, LF, CR and NUL included, DEL, and the C1 range U+0080 to U+009F) as
 // one space; the rest of UTF-8 `texto` stays.
@@ -36,22 +38,24 @@ std::string OnlyNumber(std::string_view texto);
 std::string TiraAcentos(std::string_view texto);
 
 // The user's regional short-date order and separators.
-struct TFormatoRegional {
-  enum class TOrdem { DiaMesAno, MesDiaAno, AnoMesDia };
-  TOrdem Ordem = TOrdem::MesDiaAno;
-  char SeparadorData = '/';
-  char SeparadorHora = ':';
+enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
+struct RegionalFormat {
+  DateOrder order = DateOrder::MonthDayYear;
+  char dateSeparator = '/';
+  char timeSeparator = ':';
 };
 
 // Derives the order and separators from strftime formats such as "%d/%m/%Y" and "%H:%M:%S".
-TFormatoRegional FormatoRegionalDe(std::string_view formatoData, std::string_view formatoHora);
+RegionalFormat RegionalFormatOf(std::string_view dateFormat, std::string_view timeFormat);
 
 // The LC_TIME setting of the environment (LC_ALL, LC_TIME, LANG), the "C" one when it names no
 // installed locale.
-TFormatoRegional FormatoRegionalDoUsuario();
+RegionalFormat UserRegionalFormat();
 
 // Reads "date[ time]" in the regional order into days since 30 December 1899 with the time as the
 // fraction; "/" and ":" in the text stand for the regional separators. Empty text and "0" give 0,
 // anything unreadable gives `padrao`.
 double StringToDateTimeDef(std::string_view texto, double padrao,
-                           const TFormatoRegional& formato = FormatoRegionalDoUsuario());
+                           const RegionalFormat& formato = UserRegionalFormat());
+
+}  // namespace kestcnpj

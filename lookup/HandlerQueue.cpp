@@ -3,39 +3,43 @@
 #include <QTimer>
 #include <utility>
 
-TFilaManipuladores::TVez& TFilaManipuladores::TVez::operator=(TVez&& outra) noexcept {
-  if (this != &outra) {
-    Devolver();
-    FEstado = std::move(outra.FEstado);
+namespace kestcnpj {
+
+HandlerQueue::Turn& HandlerQueue::Turn::operator=(Turn&& other) noexcept {
+  if (this != &other) {
+    GiveBack();
+    state_ = std::move(other.state_);
   }
   return *this;
 }
 
-void TFilaManipuladores::TVez::Devolver() {
-  const std::shared_ptr<TEstado> estado = std::exchange(FEstado, {}).lock();
-  if (!estado) return;
-  estado->Ocupada = false;
+void HandlerQueue::Turn::GiveBack() {
+  const std::shared_ptr<State> state = std::exchange(state_, {}).lock();
+  if (!state) return;
+  state->busy = false;
   // From the event loop, not from inside whatever destroyed the ticket (often a browser's answer).
-  QTimer::singleShot(0, [fraco = std::weak_ptr<TEstado>(estado)] {
-    if (const auto vivo = fraco.lock()) IniciarProximo(vivo);
+  QTimer::singleShot(0, [weak = std::weak_ptr<State>(state)] {
+    if (const auto alive = weak.lock()) StartNext(alive);
   });
 }
 
-void TFilaManipuladores::Enfileirar(TManipulador manipulador) {
-  if (FEstado->Fechada) return;
-  FEstado->Fila.push_back(std::move(manipulador));
-  IniciarProximo(FEstado);
+void HandlerQueue::Enqueue(Handler handler) {
+  if (state_->closed) return;
+  state_->waiting.push_back(std::move(handler));
+  StartNext(state_);
 }
 
-void TFilaManipuladores::Fechar() {
-  FEstado->Fechada = true;
-  FEstado->Fila.clear();
+void HandlerQueue::Close() {
+  state_->closed = true;
+  state_->waiting.clear();
 }
 
-void TFilaManipuladores::IniciarProximo(const std::shared_ptr<TEstado>& estado) {
-  if (estado->Ocupada || estado->Fechada || estado->Fila.empty()) return;
-  TManipulador proximo = std::move(estado->Fila.front());
-  estado->Fila.pop_front();
-  estado->Ocupada = true;
-  proximo(TVez(estado));
+void HandlerQueue::StartNext(const std::shared_ptr<State>& state) {
+  if (state->busy || state->closed || state->waiting.empty()) return;
+  Handler next = std::move(state->waiting.front());
+  state->waiting.pop_front();
+  state->busy = true;
+  next(Turn(state));
 }
+
+}  // namespace kestcnpj

@@ -4,45 +4,49 @@
 #include <functional>
 #include <memory>
 
+namespace kestcnpj {
+
 // The window's handlers that wait for the browser run one after another. A running handler holds the
-// queue's turn (`TVez`) until its last answer has come back; the turn goes back when the ticket is
+// queue's turn (`Turn`) until its last answer has come back; the turn goes back when the ticket is
 // destroyed, on whatever path the handler ends (an early return, an answer that never comes because the
 // browser dropped it), and the next handler then starts from the event loop.
-class TFilaManipuladores {
-  struct TEstado;
+class HandlerQueue {
+  struct State;
 
  public:
-  class TVez {
+  class Turn {
    public:
-    explicit TVez(std::weak_ptr<TEstado> estado) : FEstado(std::move(estado)) {}
-    TVez(TVez&&) noexcept = default;
-    TVez& operator=(TVez&& outra) noexcept;
-    TVez(const TVez&) = delete;
-    TVez& operator=(const TVez&) = delete;
-    ~TVez() { Devolver(); }
+    explicit Turn(std::weak_ptr<State> state) : state_(std::move(state)) {}
+    Turn(Turn&&) noexcept = default;
+    Turn& operator=(Turn&& other) noexcept;
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn() { GiveBack(); }
 
    private:
-    void Devolver();
-    std::weak_ptr<TEstado> FEstado;
+    void GiveBack();
+    std::weak_ptr<State> state_;
   };
-  using TManipulador = std::function<void(TVez)>;
+  using Handler = std::function<void(Turn)>;
 
-  TFilaManipuladores() = default;
-  TFilaManipuladores(const TFilaManipuladores&) = delete;
-  TFilaManipuladores& operator=(const TFilaManipuladores&) = delete;
+  HandlerQueue() = default;
+  HandlerQueue(const HandlerQueue&) = delete;
+  HandlerQueue& operator=(const HandlerQueue&) = delete;
 
-  // Runs `manipulador` once no other handler holds the turn; nothing once the queue is closed.
-  void Enfileirar(TManipulador manipulador);
+  // Runs `handler` once no other handler holds the turn; nothing once the queue is closed.
+  void Enqueue(Handler handler);
   // Drops the waiting handlers and accepts no more.
-  void Fechar();
+  void Close();
 
  private:
-  struct TEstado {
-    std::deque<TManipulador> Fila;
-    bool Ocupada = false;
-    bool Fechada = false;
+  struct State {
+    std::deque<Handler> waiting;
+    bool busy = false;
+    bool closed = false;
   };
-  static void IniciarProximo(const std::shared_ptr<TEstado>& estado);
+  static void StartNext(const std::shared_ptr<State>& state);
 
-  std::shared_ptr<TEstado> FEstado = std::make_shared<TEstado>();
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+}  // namespace kestcnpj

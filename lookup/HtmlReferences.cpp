@@ -6,74 +6,78 @@
 #include "Cp1252.h"
 #include "Text.h"
 
+namespace kestcnpj {
+
 namespace {
 
-struct TReferencia {
-  std::string_view Nome;
-  std::string_view Texto;
+struct NamedReference {
+  std::string_view name;
+  std::string_view text;
 };
 
-constexpr TReferencia kReferencias[] = {
+constexpr NamedReference kNamedReferences[] = {
 #include "HtmlReferences.inc"
 };
-static_assert(std::ranges::is_sorted(kReferencias, {}, &TReferencia::Nome));
+static_assert(std::ranges::is_sorted(kNamedReferences, {}, &NamedReference::name));
 
-constexpr char32_t kSubstituto = 0xFFFD;
-constexpr size_t kMaiorNome = 32;
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr size_t kLongestName = 32;
 
-bool Digito(char c, int base) {
+bool IsDigitOf(char c, int base) {
   return (c >= '0' && c <= '9') || (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
-int ValorDigito(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+int DigitValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
-bool Alfanumerico(char c) { return Digito(c, 10) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+bool IsAlphanumeric(char c) { return IsDigitOf(c, 10) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
-void AcrescentarNumerico(std::string& saida, char32_t c) {
+void AppendNumeric(std::string& out, char32_t c) {
   if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    kest::AppendUtf8(saida, kSubstituto);
+    kest::AppendUtf8(out, kReplacement);
   } else if (c < 0x20) {
-    saida.push_back(' ');
+    out.push_back(' ');
   } else if (c >= 0x80 && c <= 0x9F) {
-    saida += kest::Cp1252ToUtf8(std::string(1, static_cast<char>(c)));
+    out += kest::Cp1252ToUtf8(std::string(1, static_cast<char>(c)));
   } else {
-    kest::AppendUtf8(saida, c);
+    kest::AppendUtf8(out, c);
   }
 }
 
-// The reference that begins at `texto[0]` ("&"): how many characters it takes, 0 when there is none.
-size_t DecodificarUma(std::string_view texto, std::string& saida) {
-  if (texto.size() > 1 && texto[1] == '#') {
-    const bool hexadecimal = texto.size() > 2 && (texto[2] == 'x' || texto[2] == 'X');
-    const int base = hexadecimal ? 16 : 10;
-    size_t fim = hexadecimal ? 3 : 2;
-    char32_t valor = 0;
-    for (; fim < texto.size() && Digito(texto[fim], base); ++fim) {
-      valor = std::min<char32_t>(valor * base + ValorDigito(texto[fim]), 0x110000);
+// The reference that begins at `text[0]` ("&"): how many characters it takes, 0 when there is none.
+size_t DecodeOne(std::string_view text, std::string& out) {
+  if (text.size() > 1 && text[1] == '#') {
+    const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+    const int base = hex ? 16 : 10;
+    size_t end = hex ? 3 : 2;
+    char32_t value = 0;
+    for (; end < text.size() && IsDigitOf(text[end], base); ++end) {
+      value = std::min<char32_t>(value * base + DigitValue(text[end]), 0x110000);
     }
-    if (fim == (hexadecimal ? 3u : 2u) || fim == texto.size() || texto[fim] != ';') return 0;
-    AcrescentarNumerico(saida, valor);
-    return fim + 1;
+    if (end == (hex ? 3u : 2u) || end == text.size() || text[end] != ';') return 0;
+    AppendNumeric(out, value);
+    return end + 1;
   }
-  size_t fim = 1;
-  while (fim < texto.size() && fim <= kMaiorNome && Alfanumerico(texto[fim])) ++fim;
-  if (fim == 1 || fim == texto.size() || texto[fim] != ';') return 0;
-  const std::string_view nome = texto.substr(1, fim - 1);
-  const auto achada = std::ranges::lower_bound(kReferencias, nome, {}, &TReferencia::Nome);
-  if (achada == std::end(kReferencias) || achada->Nome != nome) return 0;
-  saida.append(achada->Texto);
-  return fim + 1;
+  size_t end = 1;
+  while (end < text.size() && end <= kLongestName && IsAlphanumeric(text[end])) ++end;
+  if (end == 1 || end == text.size() || text[end] != ';') return 0;
+  const std::string_view name = text.substr(1, end - 1);
+  const auto found = std::ranges::lower_bound(kNamedReferences, name, {}, &NamedReference::name);
+  if (found == std::end(kNamedReferences) || found->name != name) return 0;
+  out.append(found->text);
+  return end + 1;
 }
 
 }  // namespace
 
-std::string DecodificarReferencias(std::string_view texto) {
-  std::string saida;
-  saida.reserve(texto.size());
-  for (size_t i = 0; i < texto.size();) {
-    const size_t tomados = texto[i] == '&' ? DecodificarUma(texto.substr(i), saida) : 0;
-    if (tomados == 0) saida.push_back(texto[i++]);
-    i += tomados;
+std::string DecodeReferences(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t taken = text[i] == '&' ? DecodeOne(text.substr(i), out) : 0;
+    if (taken == 0) out.push_back(text[i++]);
+    i += taken;
   }
-  return saida;
+  return out;
 }
+
+}  // namespace kestcnpj

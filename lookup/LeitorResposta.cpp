@@ -8,6 +8,8 @@
 #include "HtmlReferences.h"
 #include "Text.h"
 
+namespace kestcnpj {
+
 namespace {
 
 // The labels of the answer page: those read, in reading order, then those of the fields nobody reads.
@@ -48,7 +50,7 @@ std::string LerValor(std::vector<std::string>& texto, const std::string& rotulo)
 
 // The lines of the text a person sees in the content element, without the empty ones.
 std::vector<std::string> Linhas(const std::string& aRetorno) {
-  std::vector<std::string> texto = SepararLinhas(StripHTML(DropHiddenElements(aRetorno)));
+  std::vector<std::string> texto = SplitLines(StripHTML(DropHiddenElements(aRetorno)));
   RemoveEmptyLines(texto);
   return texto;
 }
@@ -73,8 +75,8 @@ std::string LerCampo(std::vector<std::string>& Texto, const std::string& NomeCam
     // The engine writes "&", "<", ">" and the no-break space of a text as references; "&nbsp;" alone
     // keeps its old reading, a plain space, so it goes first.
     // A control character, decoded or raw, would break the response's line; it is a blank like the others.
-    std::string valor = kest::Trim(BlankControlCharacters(
-        DecodificarReferencias(kest::ReplaceAll(kest::Trim(Texto[i + 1]), "&nbsp;", " "))));
+    std::string valor = kest::Trim(
+        BlankControlCharacters(DecodeReferences(kest::ReplaceAll(kest::Trim(Texto[i + 1]), "&nbsp;", " "))));
     Texto.erase(Texto.begin() + static_cast<std::ptrdiff_t>(i));
     return valor;
   }
@@ -111,7 +113,7 @@ std::optional<std::string> AnswerCnpj(const std::string& aRetorno) {
 }
 
 void TratarRetorno(const std::string& aRetorno, TRespostaConsultaCNPJ& resposta,
-                   const TFormatoRegional& formato) {
+                   const RegionalFormat& formato) {
   std::vector<std::string> texto = Linhas(aRetorno);
 
   resposta.CNPJ = LerValor(texto, kRotuloCnpj);
@@ -142,3 +144,5 @@ void TratarRetorno(const std::string& aRetorno, TRespostaConsultaCNPJ& resposta,
     *campo = RemoverEspacosDuplos(*campo);
   }
 }
+
+}  // namespace kestcnpj

@@ -8,11 +8,13 @@
 #include "FuncoesTexto.h"
 #include "TRespostaConsultaCNPJ.h"
 
+namespace kestcnpj {
+
 // Reads the inner HTML of the answer page's content element into the fields of `resposta` that the page
 // shows; `Sucesso` and `Erro` are left alone. The content of script, style, noscript and template elements
 // is no part of the text. Throws std::out_of_range when a label is the last line.
 void TratarRetorno(const std::string& aRetorno, TRespostaConsultaCNPJ& resposta,
-                   const TFormatoRegional& formato = FormatoRegionalDoUsuario());
+                   const RegionalFormat& formato = UserRegionalFormat());
 
 // The line after the first line whose trimmed text is `NomeCampo`, with "&nbsp;" as a space, then its
 // other character references decoded, every control character as a space, and trimmed; the label line is
@@ -26,3 +28,5 @@ bool IsCnpj(std::string_view texto);
 // The CNPJ under the answer's number label, when there is one and it is a CNPJ; a content element that
 // holds none is no answer. Never throws.
 std::optional<std::string> AnswerCnpj(const std::string& aRetorno);
+
+}  // namespace kestcnpj

@@ -2,6 +2,8 @@
 
 #include <span>
 
+namespace kestcnpj {
+
 // The rows of data/municipios.tsv, compiled in by the build (see data/GerarMunicipiosCpp.cmake).
 struct TMunicipioEmbutido {
   int CodMunicipio;
@@ -10,3 +12,5 @@ struct TMunicipioEmbutido {
 };
 
 std::span<const TMunicipioEmbutido> MunicipiosEmbutidos();
+
+}  // namespace kestcnpj

@@ -12,167 +12,172 @@
 
 #include "browser/Trace.h"
 
+namespace kestcnpj {
 namespace {
 
 // Shared by both scripts: no document until the first navigation has committed (the engine's initial
 // empty document is not one), the document searches' errors, and the comparison of names.
-constexpr char kBusca[] = R"js(
-  const semDocumento = document.URL === 'about:blank';
-  const erroDocumento = !(document instanceof HTMLDocument) ? 'Documento HTML inválido'
+constexpr char kSearch[] = R"js(
+  const noDocument = document.URL === 'about:blank';
+  const documentError = !(document instanceof HTMLDocument) ? 'Documento HTML inválido'
                         : !document.body ? 'BODY não encontrado' : '';
-  const mesmoTexto = (a, b) => a.toLocaleLowerCase().localeCompare(b.toLocaleLowerCase()) === 0;
-  const primeiro = criterio => {
-    const todos = document.body.getElementsByTagName('*');
-    for (let i = 0; i < todos.length; ++i) {
-      if (criterio(todos[i])) return todos[i];
+  const sameText = (a, b) => a.toLocaleLowerCase().localeCompare(b.toLocaleLowerCase()) === 0;
+  const first = matches => {
+    const all = document.body.getElementsByTagName('*');
+    for (let i = 0; i < all.length; ++i) {
+      if (matches(all[i])) return all[i];
     }
     return null;
   };)js";
 
 // An event handler set through an attribute belongs to the world that set it, and the page's own key
 // handler lives in the page's world: so the attempt runs there.
-constexpr char kPrepararCampo[] = R"js(function (p) {
-  BUSCA
-  if (semDocumento) return {fim: 'semdocumento'};
-  if (erroDocumento) return {fim: 'falha', erro: erroDocumento};
-  primeiro(e => mesmoTexto(e.id, p.sonda));
-  const campo = primeiro(e => mesmoTexto(e.id, p.campo));
-  if (!campo) return {fim: 'falha', sonda: true, erro: ''};
-  if (!(campo instanceof HTMLElement)) return {fim: 'falha', sonda: true, erro: 'Interface não suportada'};
-  const definir = (nome, valor) => {
-    const existente = Array.from(campo.attributes).find(a => a.name.toLowerCase() === nome.toLowerCase());
-    campo.setAttribute(existente ? existente.name : nome, valor);
+constexpr char kFillField[] = R"js(function (p) {
+  SEARCH
+  if (noDocument) return {outcome: 'nodocument'};
+  if (documentError) return {outcome: 'failed', error: documentError};
+  first(e => sameText(e.id, p.probe));
+  const field = first(e => sameText(e.id, p.field));
+  if (!field) return {outcome: 'failed', probe: true, error: ''};
+  if (!(field instanceof HTMLElement)) return {outcome: 'failed', probe: true, error: 'Interface não suportada'};
+  const set = (name, value) => {
+    const present = Array.from(field.attributes).find(a => a.name.toLowerCase() === name.toLowerCase());
+    field.setAttribute(present ? present.name : name, value);
   };
   try {
-    definir('value', p.valor);
-    if ('value' in campo) campo.value = p.valor;
-    definir(p.tecla, '');
-  } catch (erro) {
-    return {fim: 'falha', sonda: true, erro: String(erro && erro.message || erro)};
+    set('value', p.value);
+    if ('value' in field) field.value = p.value;
+    set(p.keyHandler, '');
+  } catch (error) {
+    return {outcome: 'failed', probe: true, error: String(error && error.message || error)};
   }
-  return {fim: 'preenchida', sonda: true};
+  return {outcome: 'filled', probe: true};
 })js";
 
 // Reads in a world of its own, which the page's scripts can neither see nor redefine.
-constexpr char kLerConteudo[] = R"js(function (classe) {
-  BUSCA
-  if (semDocumento || erroDocumento) return {};
-  const e = primeiro(e => { const c = e.getAttribute('class') ?? ''; return c !== '' && mesmoTexto(c, classe); });
+constexpr char kReadContent[] = R"js(function (className) {
+  SEARCH
+  if (noDocument || documentError) return {};
+  const e = first(e => { const c = e.getAttribute('class') ?? ''; return c !== '' && sameText(c, className); });
   if (!(e instanceof HTMLElement)) return {};
   // While the parser is at work (a page whose loading never ends included), the element is whole once
   // the parser has put something after it, which it does only past the element's end.
-  const depois = n => n && (n.nextSibling !== null || depois(n.parentNode));
-  return document.readyState !== 'loading' || depois(e) ? {texto: e.innerHTML} : {};
+  const followed = n => n && (n.nextSibling !== null || followed(n.parentNode));
+  return document.readyState !== 'loading' || followed(e) ? {html: e.innerHTML} : {};
 })js";
 
-QByteArray ComBusca(const char* funcao) { return QByteArray(funcao).replace("BUSCA", kBusca); }
+QByteArray WithSearch(const char* function) { return QByteArray(function).replace("SEARCH", kSearch); }
 
 }  // namespace
 
-struct TModeloDocumentoWeb::TPedido {
-  QString Script;
-  quint32 Mundo;
-  std::function<void(const QJsonObject&)> AoResponder;  // empty once answered
-  std::chrono::milliseconds Wait{};
-  quint64 AskedOf = 0;   // the document generation the question last went to
-  bool Dropped = false;  // the engine answered it with nothing: no answer will come
+struct WebDocumentModel::Question {
+  QString script;
+  quint32 world;
+  std::function<void(const QJsonObject&)> onAnswer;  // empty once answered
+  std::chrono::milliseconds wait{};
+  quint64 askedOf = 0;   // the document generation the question last went to
+  bool dropped = false;  // the engine answered it with nothing: no answer will come
 };
 
-TModeloDocumentoWeb::TModeloDocumentoWeb(TAskAgain askAgain)
-    : FAskAgain(askAgain),
-      FPerfil(std::make_unique<QWebEngineProfile>()),
-      FPagina(std::make_unique<QWebEnginePage>(FPerfil.get())),
-      FVisao(std::make_unique<QWebEngineView>()) {
-  FVisao->setPage(FPagina.get());
-  const auto novoDocumento = [this] { ++FDocumentGeneration; };
-  QObject::connect(FPagina.get(), &QWebEnginePage::loadStarted, novoDocumento);
-  QObject::connect(FPagina.get(), &QWebEnginePage::urlChanged, novoDocumento);
-  QObject::connect(FPagina.get(), &QWebEnginePage::renderProcessTerminated, novoDocumento);
+WebDocumentModel::WebDocumentModel(AskAgain askAgain)
+    : askAgain_(askAgain),
+      profile_(std::make_unique<QWebEngineProfile>()),
+      page_(std::make_unique<QWebEnginePage>(profile_.get())),
+      view_(std::make_unique<QWebEngineView>()) {
+  view_->setPage(page_.get());
+  const auto newDocument = [this] { ++documentGeneration_; };
+  QObject::connect(page_.get(), &QWebEnginePage::loadStarted, newDocument);
+  QObject::connect(page_.get(), &QWebEnginePage::urlChanged, newDocument);
+  QObject::connect(page_.get(), &QWebEnginePage::renderProcessTerminated, newDocument);
 }
 
-TModeloDocumentoWeb::~TModeloDocumentoWeb() { *FVivo = false; }
+WebDocumentModel::~WebDocumentModel() { *alive_ = false; }
 
-QWidget* TModeloDocumentoWeb::Visao() { return FVisao.get(); }
+QWidget* WebDocumentModel::View() { return view_.get(); }
 
-void TModeloDocumentoWeb::Navegar(const QUrl& endereco) { FPagina->load(endereco); }
+void WebDocumentModel::Navigate(const QUrl& address) { page_->load(address); }
 
-void TModeloDocumentoWeb::OnLoadStarted(std::function<void()> aoIniciar) {
-  QObject::connect(FPagina.get(), &QWebEnginePage::loadStarted, std::move(aoIniciar));
+void WebDocumentModel::OnLoadStarted(std::function<void()> onStarted) {
+  QObject::connect(page_.get(), &QWebEnginePage::loadStarted, std::move(onStarted));
 }
 
-void TModeloDocumentoWeb::AoCompletarDocumento(std::function<void(const TLoadEnd&)> aoCompletar) {
+void WebDocumentModel::OnLoadFinished(std::function<void(const LoadEnd&)> onFinished) {
   QObject::connect(
-      FPagina.get(), &QWebEnginePage::loadingChanged,
-      [aoCompletar = std::move(aoCompletar)](const QWebEngineLoadingInfo& carga) {
-        if (carga.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-        aoCompletar({carga.status() == QWebEngineLoadingInfo::LoadSucceededStatus, carga.isErrorPage()});
+      page_.get(), &QWebEnginePage::loadingChanged,
+      [onFinished = std::move(onFinished)](const QWebEngineLoadingInfo& load) {
+        if (load.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+        onFinished({load.status() == QWebEngineLoadingInfo::LoadSucceededStatus, load.isErrorPage()});
       });
 }
 
-void TModeloDocumentoWeb::AoTerminarRenderizador(std::function<void()> aoTerminar) {
-  QObject::connect(FPagina.get(), &QWebEnginePage::renderProcessTerminated,
-                   [aoTerminar = std::move(aoTerminar)] { aoTerminar(); });
+void WebDocumentModel::OnRenderProcessEnded(std::function<void()> onEnded) {
+  QObject::connect(page_.get(), &QWebEnginePage::renderProcessTerminated,
+                   [onEnded = std::move(onEnded)] { onEnded(); });
 }
 
-void TModeloDocumentoWeb::Executar(const char* funcao, const QJsonArray& argumentos, quint32 mundo,
-                                   std::function<void(const QJsonObject&)> aoResponder) {
+void WebDocumentModel::Run(const char* function, const QJsonArray& arguments, quint32 world,
+                           std::function<void(const QJsonObject&)> onAnswer) {
   const QString script = QStringLiteral("(() => { try { return JSON.stringify((") +
-                         QString::fromUtf8(funcao) + QStringLiteral(").apply(null, ") +
-                         QString::fromUtf8(QJsonDocument(argumentos).toJson(QJsonDocument::Compact)) +
+                         QString::fromUtf8(function) + QStringLiteral(").apply(null, ") +
+                         QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)) +
                          QStringLiteral(
-                             ")); } catch (erro) { return JSON.stringify({erro: String(erro && "
-                             "erro.message || erro)}); } })()");
-  auto pedido = std::make_shared<TPedido>(TPedido{script, mundo, std::move(aoResponder)});
-  pedido->Wait = FAskAgain.First;
-  Perguntar(pedido);
+                             ")); } catch (error) { return JSON.stringify({error: String(error && "
+                             "error.message || error)}); } })()");
+  auto question = std::make_shared<Question>(Question{script, world, std::move(onAnswer)});
+  question->wait = askAgain_.first;
+  Ask(question);
 }
 
-void TModeloDocumentoWeb::Perguntar(const std::shared_ptr<TPedido>& pedido) {
-  pedido->AskedOf = FDocumentGeneration;
-  pedido->Dropped = false;
-  FPagina->runJavaScript(pedido->Script, pedido->Mundo, [vivo = FVivo, pedido](const QVariant& valor) {
-    if (!*vivo || !pedido->AoResponder) return;
+void WebDocumentModel::Ask(const std::shared_ptr<Question>& question) {
+  question->askedOf = documentGeneration_;
+  question->dropped = false;
+  page_->runJavaScript(question->script, question->world, [alive = alive_, question](const QVariant& value) {
+    if (!*alive || !question->onAnswer) return;
     // The engine answers with nothing a script that never ran (its document went away).
-    if (valor.typeId() != QMetaType::QString) {
-      pedido->Dropped = true;
+    if (value.typeId() != QMetaType::QString) {
+      question->dropped = true;
       return;
     }
-    const QJsonObject objeto = QJsonDocument::fromJson(valor.toString().toUtf8()).object();
-    std::exchange(pedido->AoResponder, nullptr)(objeto);
+    const QJsonObject answer = QJsonDocument::fromJson(value.toString().toUtf8()).object();
+    std::exchange(question->onAnswer, nullptr)(answer);
   });
-  Esperar(pedido);
+  AwaitAnswer(question);
 }
 
 // One question in flight: a page busy with its own script, or held by an alert the person has not closed
 // yet, answers once it is free, however long that takes; only a question that can no longer be answered
 // is asked again.
-void TModeloDocumentoWeb::Esperar(const std::shared_ptr<TPedido>& pedido) {
-  QTimer::singleShot(pedido->Wait, FPagina.get(), [this, pedido] {
-    if (!pedido->AoResponder) return;
-    pedido->Wait = std::min(pedido->Wait * 2, FAskAgain.Longest);
-    RegistrarRastro("script-atrasado");
-    if (pedido->Dropped || pedido->AskedOf != FDocumentGeneration) return Perguntar(pedido);
-    Esperar(pedido);
+void WebDocumentModel::AwaitAnswer(const std::shared_ptr<Question>& question) {
+  QTimer::singleShot(question->wait, page_.get(), [this, question] {
+    if (!question->onAnswer) return;
+    question->wait = std::min(question->wait * 2, askAgain_.longest);
+    Trace("script-atrasado");
+    if (question->dropped || question->askedOf != documentGeneration_) return Ask(question);
+    AwaitAnswer(question);
   });
 }
 
-void TModeloDocumentoWeb::PrepararCampo(const TPreenchimento& p, TAoTentar aoTentar) {
-  const QJsonObject argumento{
-      {"sonda", p.Sonda}, {"campo", p.Campo}, {"valor", p.Valor}, {"tecla", p.AtributoTecla}};
-  Executar(ComBusca(kPrepararCampo).constData(), {argumento}, QWebEngineScript::MainWorld,
-           [aoTentar = std::move(aoTentar)](const QJsonObject& r) {
-             using TFim = TResultadoTentativa::TFim;
-             const QString fim = r["fim"].toString();
-             if (fim == "semdocumento") return aoTentar({TFim::SemDocumento, false, {}});
-             if (fim == "preenchida") return aoTentar({TFim::Preenchida, true, {}});
-             aoTentar({TFim::Falha, r["sonda"].toBool(), r["erro"].toString()});
-           });
+void WebDocumentModel::FillField(const FieldFill& fill, AttemptCallback onAttempt) {
+  const QJsonObject argument{{"probe", fill.probe},
+                             {"field", fill.field},
+                             {"value", fill.value},
+                             {"keyHandler", fill.keyHandlerAttribute}};
+  Run(WithSearch(kFillField).constData(), {argument}, QWebEngineScript::MainWorld,
+      [onAttempt = std::move(onAttempt)](const QJsonObject& r) {
+        using Outcome = AttemptResult::Outcome;
+        const QString outcome = r["outcome"].toString();
+        if (outcome == "nodocument") return onAttempt({Outcome::NoDocument, false, {}});
+        if (outcome == "filled") return onAttempt({Outcome::Filled, true, {}});
+        onAttempt({Outcome::Failed, r["probe"].toBool(), r["error"].toString()});
+      });
 }
 
-void TModeloDocumentoWeb::LerConteudo(const QString& classe, TAoLerConteudo aoLer) {
-  Executar(ComBusca(kLerConteudo).constData(), {classe}, QWebEngineScript::ApplicationWorld,
-           [aoLer = std::move(aoLer)](const QJsonObject& r) {
-             if (!r.contains("texto")) return aoLer(std::nullopt);
-             aoLer(r["texto"].toString());
-           });
+void WebDocumentModel::ReadContent(const QString& className, ContentCallback onContent) {
+  Run(WithSearch(kReadContent).constData(), {className}, QWebEngineScript::ApplicationWorld,
+      [onContent = std::move(onContent)](const QJsonObject& r) {
+        if (!r.contains("html")) return onContent(std::nullopt);
+        onContent(r["html"].toString());
+      });
 }
+
+}  // namespace kestcnpj

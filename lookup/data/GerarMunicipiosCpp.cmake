@@ -18,11 +18,13 @@ endforeach()
 file(WRITE "${SAIDA}.tmp" "// Generated from municipios.tsv by GerarMunicipiosCpp.cmake.
 #include \"MunicipiosEmbutidos.h\"
 
+namespace kestcnpj {
 namespace {
 const TMunicipioEmbutido kMunicipios[] = {
 ${corpo}};
 }  // namespace
 
 std::span<const TMunicipioEmbutido> MunicipiosEmbutidos() { return kMunicipios; }
+}  // namespace kestcnpj
 ")
 file(COPY_FILE "${SAIDA}.tmp" "${SAIDA}" ONLY_IF_DIFFERENT)

@@ -10,27 +10,28 @@
 #include <string>
 #include <system_error>
 
-#include "TestHelpers.h"
 #include "ArquivosTroca.h"
 #include "DiretorioIBGE.h"
 #include "LeitorResposta.h"
+#include "TestHelpers.h"
 
+namespace kestcnpj {
 namespace {
 
 namespace fs = std::filesystem;
 
 class ArquivosTrocaTest : public ::testing::Test {
  protected:
-  fs::path Requisicao() const { return FPasta.Pasta() / "ConsultaCnpjReq.temp"; }
-  fs::path Resposta() const { return FPasta.Pasta() / "ConsultaCnpjResp.temp"; }
+  fs::path Requisicao() const { return tmpdir_.path() / "ConsultaCnpjReq.temp"; }
+  fs::path Resposta() const { return tmpdir_.path() / "ConsultaCnpjResp.temp"; }
 
-  teste::PastaTemporariaDeTeste FPasta;
+  test::TestTmpdir tmpdir_;
 };
 
 TEST_F(ArquivosTrocaTest, TemporaryFolderFollowsTmpdirAndEndsWithASeparator) {
-  EXPECT_EQ(PastaTemporaria(), FPasta.Pasta().string() + "/");
-  const ScopedEnv comBarra("TMPDIR", FPasta.Pasta().string() + "/");
-  EXPECT_EQ(PastaTemporaria(), FPasta.Pasta().string() + "/");
+  EXPECT_EQ(PastaTemporaria(), tmpdir_.path().string() + "/");
+  const ScopedEnv comBarra("TMPDIR", tmpdir_.path().string() + "/");
+  EXPECT_EQ(PastaTemporaria(), tmpdir_.path().string() + "/");
 }
 
 struct CasoDelimitado {
@@ -109,13 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ArquivosTrocaTest, NoRequestFileMeansNoRequest) { EXPECT_EQ(LerRequisicao(), std::nullopt); }
 
 TEST_F(ArquivosTrocaTest, DanglingLinkMeansNoRequest) {
-  fs::create_symlink(FPasta.Pasta() / "nada", Requisicao());
+  fs::create_symlink(tmpdir_.path() / "nada", Requisicao());
   EXPECT_EQ(LerRequisicao(), std::nullopt);
 }
 
 TEST_F(ArquivosTrocaTest, FolderMeansNoRequestAndStays) {
-  fs::create_directory(FPasta.Pasta() / "pasta");
-  fs::create_directory_symlink(FPasta.Pasta() / "pasta", Requisicao());
+  fs::create_directory(tmpdir_.path() / "pasta");
+  fs::create_directory_symlink(tmpdir_.path() / "pasta", Requisicao());
   EXPECT_EQ(LerRequisicao(), std::nullopt);
   fs::remove(Requisicao());
   fs::create_directory(Requisicao());
@@ -124,8 +125,8 @@ TEST_F(ArquivosTrocaTest, FolderMeansNoRequestAndStays) {
 }
 
 TEST_F(ArquivosTrocaTest, LinkIsReadAsTheFileItLeadsTo) {
-  WriteFile(FPasta.Pasta() / "alvo", "REQCONSULTACNPJ|7|T|");
-  fs::create_symlink(FPasta.Pasta() / "alvo", Requisicao());
+  WriteFile(tmpdir_.path() / "alvo", "REQCONSULTACNPJ|7|T|");
+  fs::create_symlink(tmpdir_.path() / "alvo", Requisicao());
   const auto lida = LerRequisicao();
   ASSERT_TRUE(lida.has_value());
   EXPECT_EQ(lida->CNPJ, "7");
@@ -260,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ArquivosTrocaTest, RealisticAnswerBecomesTheExpectedResponseLine) {
   TRespostaConsultaCNPJ resposta;
-  TratarRetorno(teste::LerFixture("resposta_conteudo.html"), resposta, teste::FormatoBrasileiro());
+  TratarRetorno(test::ReadFixture("resposta_conteudo.html"), resposta, test::BrazilianFormat());
   GravarResposta(resposta, ObterCodigoIBGE(resposta));
   EXPECT_EQ(ReadFile(Resposta()),
             "RESPCONSULTACNPJ|11.222.333/0001-81|EXEMPLO COMERCIO DE PECAS & SERVICOS LTDA||AV PAULISTA|1000|"
@@ -283,16 +284,16 @@ TEST_F(ArquivosTrocaTest, UnwritableResponseRaisesTheSystemErrorAndLeavesNothing
     EXPECT_EQ(erro.code(), std::errc::is_a_directory);
   }
   EXPECT_TRUE(fs::is_directory(Resposta()));
-  EXPECT_EQ(std::distance(fs::directory_iterator(FPasta.Pasta()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmpdir_.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ArquivosTrocaTest, MissingTemporaryFolderRaises) {
-  const ScopedEnv sumiu("TMPDIR", (FPasta.Pasta() / "sumiu").string());
+  const ScopedEnv sumiu("TMPDIR", (tmpdir_.path() / "sumiu").string());
   EXPECT_THROW(GravarResposta(TRespostaConsultaCNPJ{}, ""), std::system_error);
 }
 
 TEST_F(ArquivosTrocaTest, HalfWrittenResponsesOfAKilledRunAreRemoved) {
-  const fs::path pasta = FPasta.Pasta();
+  const fs::path pasta = tmpdir_.path();
   for (const char* nome :
        {"ConsultaCnpjResp.temp.a1B2c3", "ConsultaCnpjResp.temp.XXXXXX", "alvo", "ConsultaCnpjResp.temp.abc12",
         "ConsultaCnpjResp.temp.abc1234", "ConsultaCnpjResp.temp", "ConsultaCnpjReq.temp.a1B2c3",
@@ -316,3 +317,4 @@ TEST_F(ArquivosTrocaTest, HalfWrittenResponsesOfAKilledRunAreRemoved) {
 }
 
 }  // namespace
+}  // namespace kestcnpj

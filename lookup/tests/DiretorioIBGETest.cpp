@@ -11,6 +11,7 @@
 #include "MunicipiosEmbutidos.h"
 #include "Text.h"
 
+namespace kestcnpj {
 namespace {
 
 // The IBGE code of each state: the first two digits of its municipalities' codes.
@@ -133,3 +134,4 @@ TEST(GrafiasDoCadastroTest, EachNamesAMunicipalityOfItsStateThatTheExactRuleMiss
 }
 
 }  // namespace
+}  // namespace kestcnpj

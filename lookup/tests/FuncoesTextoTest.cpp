@@ -7,6 +7,7 @@
 #include "FuncoesTexto.h"
 #include "HtmlReferences.h"
 
+namespace kestcnpj {
 namespace {
 
 struct CasoTexto {
@@ -77,14 +78,14 @@ INSTANTIATE_TEST_SUITE_P(Casos, BlankControlCharactersTest,
                                                      "\u00A0\u00C7\u007E\u2028"}),
                          NomeDoCaso);
 
-class DecodificarReferenciasTest : public ::testing::TestWithParam<CasoTexto> {};
+class DecodeReferencesTest : public ::testing::TestWithParam<CasoTexto> {};
 
-TEST_P(DecodificarReferenciasTest, DecodesAsHtmlReadsThem) {
-  EXPECT_EQ(DecodificarReferencias(GetParam().entrada), GetParam().esperado);
+TEST_P(DecodeReferencesTest, DecodesAsHtmlReadsThem) {
+  EXPECT_EQ(DecodeReferences(GetParam().entrada), GetParam().esperado);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, DecodificarReferenciasTest,
+    Casos, DecodeReferencesTest,
     ::testing::Values(
         CasoTexto{"WhatTheEngineEscapes", "a &amp; b &lt;i&gt; c&nbsp;d", "a & b <i> c\u00A0d"},
         CasoTexto{"OnePassOnly", "&amp;lt; &amp;amp;", "&lt; &amp;"},
@@ -111,13 +112,13 @@ struct CasoLinhas {
 
 void PrintTo(const CasoLinhas& c, std::ostream* os) { *os << c.nome; }
 
-class SepararLinhasTest : public ::testing::TestWithParam<CasoLinhas> {};
+class SplitLinesTest : public ::testing::TestWithParam<CasoLinhas> {};
 
-TEST_P(SepararLinhasTest, SplitsAtEveryKindOfLineEnd) {
-  EXPECT_EQ(SepararLinhas(GetParam().entrada), GetParam().linhas);
+TEST_P(SplitLinesTest, SplitsAtEveryKindOfLineEnd) {
+  EXPECT_EQ(SplitLines(GetParam().entrada), GetParam().linhas);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, SepararLinhasTest,
+INSTANTIATE_TEST_SUITE_P(Casos, SplitLinesTest,
                          ::testing::Values(CasoLinhas{"Empty", "", {}}, CasoLinhas{"OneLine", "abc", {"abc"}},
                                            CasoLinhas{"Lf", "a\nb", {"a", "b"}},
                                            CasoLinhas{"Cr", "a\rb", {"a", "b"}},
@@ -181,38 +182,37 @@ struct CasoFormato {
   const char* nome;
   const char* formatoData;
   const char* formatoHora;
-  TFormatoRegional::TOrdem ordem;
+  DateOrder ordem;
   char separadorData;
   char separadorHora;
 };
 
 void PrintTo(const CasoFormato& c, std::ostream* os) { *os << c.nome; }
 
-class FormatoRegionalDeTest : public ::testing::TestWithParam<CasoFormato> {};
+class RegionalFormatOfTest : public ::testing::TestWithParam<CasoFormato> {};
 
-TEST_P(FormatoRegionalDeTest, TakesOrderAndSeparatorsFromTheLocaleFormats) {
-  const TFormatoRegional formato = FormatoRegionalDe(GetParam().formatoData, GetParam().formatoHora);
-  EXPECT_EQ(formato.Ordem, GetParam().ordem);
-  EXPECT_EQ(formato.SeparadorData, GetParam().separadorData);
-  EXPECT_EQ(formato.SeparadorHora, GetParam().separadorHora);
+TEST_P(RegionalFormatOfTest, TakesOrderAndSeparatorsFromTheLocaleFormats) {
+  const RegionalFormat formato = RegionalFormatOf(GetParam().formatoData, GetParam().formatoHora);
+  EXPECT_EQ(formato.order, GetParam().ordem);
+  EXPECT_EQ(formato.dateSeparator, GetParam().separadorData);
+  EXPECT_EQ(formato.timeSeparator, GetParam().separadorHora);
 }
 
-using Ordem = TFormatoRegional::TOrdem;
 INSTANTIATE_TEST_SUITE_P(
-    Casos, FormatoRegionalDeTest,
-    ::testing::Values(CasoFormato{"Brazil", "%d/%m/%Y", "%H:%M:%S", Ordem::DiaMesAno, '/', ':'},
-                      CasoFormato{"CLocale", "%m/%d/%y", "%H:%M:%S", Ordem::MesDiaAno, '/', ':'},
-                      CasoFormato{"Germany", "%d.%m.%Y", "%T", Ordem::DiaMesAno, '.', ':'},
-                      CasoFormato{"Iso", "%F", "%H.%M.%S", Ordem::AnoMesDia, '-', '.'},
-                      CasoFormato{"ShortUs", "%D", "%r", Ordem::MesDiaAno, '/', ':'},
-                      CasoFormato{"PaddingFlags", "%-d/%-m/%Y", "%-H:%M", Ordem::DiaMesAno, '/', ':'},
-                      CasoFormato{"Unreadable", "%x", "", Ordem::MesDiaAno, '/', ':'}),
+    Casos, RegionalFormatOfTest,
+    ::testing::Values(CasoFormato{"Brazil", "%d/%m/%Y", "%H:%M:%S", DateOrder::DayMonthYear, '/', ':'},
+                      CasoFormato{"CLocale", "%m/%d/%y", "%H:%M:%S", DateOrder::MonthDayYear, '/', ':'},
+                      CasoFormato{"Germany", "%d.%m.%Y", "%T", DateOrder::DayMonthYear, '.', ':'},
+                      CasoFormato{"Iso", "%F", "%H.%M.%S", DateOrder::YearMonthDay, '-', '.'},
+                      CasoFormato{"ShortUs", "%D", "%r", DateOrder::MonthDayYear, '/', ':'},
+                      CasoFormato{"PaddingFlags", "%-d/%-m/%Y", "%-H:%M", DateOrder::DayMonthYear, '/', ':'},
+                      CasoFormato{"Unreadable", "%x", "", DateOrder::MonthDayYear, '/', ':'}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 struct CasoData {
   const char* nome;
   std::string texto;
-  TFormatoRegional formato;
+  RegionalFormat formato;
   double esperado;
 };
 
@@ -224,9 +224,9 @@ TEST_P(StringToDateTimeDefTest, CountsDaysSince30December1899) {
   EXPECT_DOUBLE_EQ(StringToDateTimeDef(GetParam().texto, -1, GetParam().formato), GetParam().esperado);
 }
 
-const TFormatoRegional kDma = FormatoRegionalDe("%d/%m/%Y", "%H:%M:%S");
-const TFormatoRegional kMda = FormatoRegionalDe("%m/%d/%y", "%H:%M:%S");
-const TFormatoRegional kAmdPontos = FormatoRegionalDe("%Y.%m.%d", "%H.%M.%S");
+const RegionalFormat kDma = RegionalFormatOf("%d/%m/%Y", "%H:%M:%S");
+const RegionalFormat kMda = RegionalFormatOf("%m/%d/%y", "%H:%M:%S");
+const RegionalFormat kAmdPontos = RegionalFormatOf("%Y.%m.%d", "%H.%M.%S");
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, StringToDateTimeDefTest,
@@ -254,3 +254,4 @@ TEST(StringToDateTimeDefTest, TwoDigitYearsFallWithinFiftyYearsOfNow) {
 }
 
 }  // namespace
+}  // namespace kestcnpj

@@ -7,9 +7,10 @@
 #include <tuple>
 #include <vector>
 
-#include "TestHelpers.h"
 #include "LeitorResposta.h"
+#include "TestHelpers.h"
 
+namespace kestcnpj {
 namespace {
 
 auto Campos(const TRespostaConsultaCNPJ& r) {
@@ -44,13 +45,13 @@ TRespostaConsultaCNPJ RespostaDaFixture() {
 
 TEST(TratarRetornoTest, ReadsTheRealisticAnswerIntoTheRecord) {
   TRespostaConsultaCNPJ lida;
-  TratarRetorno(teste::LerFixture("resposta_conteudo.html"), lida, teste::FormatoBrasileiro());
+  TratarRetorno(test::ReadFixture("resposta_conteudo.html"), lida, test::BrazilianFormat());
   EXPECT_EQ(Campos(lida), Campos(RespostaDaFixture()));
 }
 
 TEST(TratarRetornoTest, MonthFirstRegionalSettingReadsThePageDatesAsNone) {
   TRespostaConsultaCNPJ lida;
-  TratarRetorno(teste::LerFixture("resposta_conteudo.html"), lida, FormatoRegionalDe("%m/%d/%y", "%H:%M:%S"));
+  TratarRetorno(test::ReadFixture("resposta_conteudo.html"), lida, RegionalFormatOf("%m/%d/%y", "%H:%M:%S"));
   EXPECT_EQ(lida.Abertura, 0);
   EXPECT_EQ(lida.DataSituacao, 0);
   EXPECT_EQ(lida.CNPJ, "11.222.333/0001-81");
@@ -60,7 +61,7 @@ TEST(TratarRetornoTest, LeavesOutcomeAloneAndEmptiesFieldsMissingFromThePage) {
   TRespostaConsultaCNPJ lida = RespostaDaFixture();
   lida.Sucesso = true;
   lida.Erro = "anterior";
-  TratarRetorno("<b>UF</b>\n<b>RJ</b>\n", lida, teste::FormatoBrasileiro());
+  TratarRetorno("<b>UF</b>\n<b>RJ</b>\n", lida, test::BrazilianFormat());
   EXPECT_TRUE(lida.Sucesso);
   EXPECT_EQ(lida.Erro, "anterior");
   EXPECT_EQ(lida.UF, "RJ");
@@ -74,11 +75,10 @@ TEST(TratarRetornoTest, LeavesOutcomeAloneAndEmptiesFieldsMissingFromThePage) {
 TEST(TratarRetornoTest, LabelOnTheLastLineFailsWithTheIndexError) {
   TRespostaConsultaCNPJ lida;
   EXPECT_THROW(
-      TratarRetorno("<b>X</b>\n<font>NOME EMPRESARIAL</font>\n \t\n\n", lida, teste::FormatoBrasileiro()),
+      TratarRetorno("<b>X</b>\n<font>NOME EMPRESARIAL</font>\n \t\n\n", lida, test::BrazilianFormat()),
       std::out_of_range);
-  EXPECT_THROW(
-      TratarRetorno("<td><font>NOME EMPRESARIAL</font><br>\n</td>", lida, teste::FormatoBrasileiro()),
-      std::out_of_range);
+  EXPECT_THROW(TratarRetorno("<td><font>NOME EMPRESARIAL</font><br>\n</td>", lida, test::BrazilianFormat()),
+               std::out_of_range);
 }
 
 struct CasoCampo {
@@ -98,7 +98,7 @@ TEST_P(CampoTest, ReadsAndCleansTheValue) {
   for (const std::string& linha : GetParam().linhas)
     pagina += "<td><font><b>" + linha + "</b></font><br>\r\n";
   TRespostaConsultaCNPJ lida;
-  TratarRetorno(pagina, lida, teste::FormatoBrasileiro());
+  TratarRetorno(pagina, lida, test::BrazilianFormat());
   EXPECT_EQ(lida.*GetParam().campo, GetParam().esperado);
 }
 
@@ -205,7 +205,7 @@ TEST_P(RotuloComoValorTest, ReadsAsEmpty) {
   TRespostaConsultaCNPJ lida;
   TratarRetorno(std::string("<b>TÍTULO DO ESTABELECIMENTO (NOME DE FANTASIA)</b>\n<b></b>\n<b>") +
                     GetParam() + "</b>\n<b>X</b>\n",
-                lida, teste::FormatoBrasileiro());
+                lida, test::BrazilianFormat());
   EXPECT_EQ(lida.Fantasia, "");
 }
 
@@ -224,7 +224,7 @@ TEST(TratarRetornoTest, HiddenElementsAreNoPartOfTheText) {
       "<script>\nNOME EMPRESARIAL\nFALSO&NewLine;</script><style>\nUF\nXX\n</style>"
       "<noscript>\nUF\nYY\n</noscript><template>\nUF\nZZ\n</template>\n"
       "<b>NOME EMPRESARIAL</b>\n<b>ACME<script>'&NewLine;x'</script> LTDA</b>\n<b>UF</b>\n<b>SP</b>\n",
-      lida, teste::FormatoBrasileiro());
+      lida, test::BrazilianFormat());
   EXPECT_EQ(lida.RazaoSocial, "ACME LTDA");
   EXPECT_EQ(lida.UF, "SP");
 }
@@ -301,3 +301,4 @@ TEST(LerCampoTest, LabelOnTheLastLineFailsAndKeepsTheList) {
 }
 
 }  // namespace
+}  // namespace kestcnpj

@@ -6,23 +6,23 @@
 #include "FuncoesTexto.h"
 #include "KestTest.h"
 
-namespace teste {
+namespace kestcnpj::test {
 
-inline std::string LerFixture(const std::string& nome) {
-  return ReadFile(std::filesystem::path(KEST_FIXTURES_DIR) / nome);
+inline std::string ReadFixture(const std::string& name) {
+  return ReadFile(std::filesystem::path(KEST_FIXTURES_DIR) / name);
 }
 
 // The page's dates are day/month/year, as a Brazilian user's regional setting reads them.
-inline TFormatoRegional FormatoBrasileiro() { return FormatoRegionalDe("%d/%m/%Y", "%H:%M:%S"); }
+inline RegionalFormat BrazilianFormat() { return RegionalFormatOf("%d/%m/%Y", "%H:%M:%S"); }
 
 // A fresh folder that TMPDIR points at while the object lives; removed with everything in it.
-class PastaTemporariaDeTeste {
+class TestTmpdir {
  public:
-  const std::filesystem::path& Pasta() const { return FPasta.path(); }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  TempDir FPasta;
-  ScopedEnv FTmpdir{"TMPDIR", FPasta.path().string()};
+  TempDir folder_;
+  ScopedEnv tmpdir_{"TMPDIR", folder_.path().string()};
 };
 
-}  // namespace teste
+}  // namespace kestcnpj::test

@@ -12,11 +12,12 @@
 
 #include "browser/WebDocumentModel.h"
 
+namespace kestcnpj {
 namespace {
 
-constexpr int kEspera = 20000;  // ms; every wait for the engine is bounded by this
+constexpr int kWait = 20000;  // ms; every wait for the engine is bounded by this
 
-class AmbienteQt : public testing::Environment {
+class QtEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -24,214 +25,215 @@ class AmbienteQt : public testing::Environment {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     static int argc = 1;
-    static char nome[] = "kestcnpj_browser_tests";
-    static char* argv[] = {nome, nullptr};
-    FAplicacao = std::make_unique<QApplication>(argc, argv);
+    static char name[] = "kestcnpj_browser_tests";
+    static char* argv[] = {name, nullptr};
+    application_ = std::make_unique<QApplication>(argc, argv);
   }
-  void TearDown() override { FAplicacao.reset(); }
+  void TearDown() override { application_.reset(); }
 
  private:
-  std::unique_ptr<QApplication> FAplicacao;
+  std::unique_ptr<QApplication> application_;
 };
 
-[[maybe_unused]] testing::Environment* const kAmbiente = testing::AddGlobalTestEnvironment(new AmbienteQt);
+[[maybe_unused]] testing::Environment* const kEnvironment =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-QUrl Dados(const QByteArray& conteudo, const QByteArray& tipo = "text/html") {
-  return QUrl(QStringLiteral("data:") + tipo + ";charset=utf-8;base64," + conteudo.toBase64());
+QUrl DataUrl(const QByteArray& content, const QByteArray& type = "text/html") {
+  return QUrl(QStringLiteral("data:") + type + ";charset=utf-8;base64," + content.toBase64());
 }
 
-class ModeloWeb : public testing::Test {
+class WebModel : public testing::Test {
  protected:
   void SetUp() override {
     // Short waits, so that a page busy for a second or two is looked at again many times.
-    FModelo = std::make_unique<TModeloDocumentoWeb>(
-        TAskAgain{std::chrono::milliseconds(20), std::chrono::milliseconds(100)});
-    FModelo->AoCompletarDocumento([this](const TLoadEnd&) { ++FCompletos; });
+    model_ = std::make_unique<WebDocumentModel>(
+        AskAgain{std::chrono::milliseconds(20), std::chrono::milliseconds(100)});
+    model_->OnLoadFinished([this](const LoadEnd&) { ++loadsFinished_; });
   }
 
-  void Carregar(const QUrl& endereco) {
-    const int antes = FCompletos;
-    FModelo->Navegar(endereco);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FCompletos > antes; }, kEspera));
+  void Load(const QUrl& address) {
+    const int before = loadsFinished_;
+    model_->Navigate(address);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loadsFinished_ > before; }, kWait));
   }
 
-  TResultadoTentativa Tentar(const QString& campo, const QString& valor) {
-    std::optional<TResultadoTentativa> resultado;
-    FModelo->PrepararCampo({"g-recaptcha-response", campo, valor, "OnKeyUp"},
-                           [&](const TResultadoTentativa& r) { resultado = r; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return resultado.has_value(); }, kEspera));
-    return resultado.value_or(TResultadoTentativa{});
+  AttemptResult Fill(const QString& field, const QString& value) {
+    std::optional<AttemptResult> result;
+    model_->FillField({"g-recaptcha-response", field, value, "OnKeyUp"},
+                      [&](const AttemptResult& r) { result = r; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWait));
+    return result.value_or(AttemptResult{});
   }
 
-  std::optional<QString> LerConteudo() {
-    std::optional<std::optional<QString>> lido;
-    FModelo->LerConteudo("conteudo", [&](const std::optional<QString>& texto) { lido = texto; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lido.has_value(); }, kEspera));
-    return lido.value_or(std::nullopt);
+  std::optional<QString> ReadContent() {
+    std::optional<std::optional<QString>> answer;
+    model_->ReadContent("conteudo", [&](const std::optional<QString>& text) { answer = text; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kWait));
+    return answer.value_or(std::nullopt);
   }
 
   // The value of a JavaScript expression in the page's own world, as text.
-  QString Avaliar(const QString& expressao) {
-    std::optional<QString> valor;
-    static_cast<QWebEngineView*>(FModelo->Visao())
+  QString Evaluate(const QString& expression) {
+    std::optional<QString> value;
+    static_cast<QWebEngineView*>(model_->View())
         ->page()
-        ->runJavaScript("String(" + expressao + ")", [&](const QVariant& v) { valor = v.toString(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return valor.has_value(); }, kEspera));
-    return valor.value_or(QString());
+        ->runJavaScript("String(" + expression + ")", [&](const QVariant& v) { value = v.toString(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWait));
+    return value.value_or(QString());
   }
 
-  std::unique_ptr<TModeloDocumentoWeb> FModelo;
-  int FCompletos = 0;
+  std::unique_ptr<WebDocumentModel> model_;
+  int loadsFinished_ = 0;
 };
 
-using TFim = TResultadoTentativa::TFim;
+using Outcome = AttemptResult::Outcome;
 
-struct CasoCampo {
-  const char* nome;
-  QByteArray pagina;
-  QByteArray tipo;
-  QString campo;
-  TResultadoTentativa esperado;
-  const char* marcado;  // the element that must hold the value: its name attribute, or null
+struct FieldCase {
+  const char* name;
+  QByteArray page;
+  QByteArray type;
+  QString field;
+  AttemptResult expected;
+  const char* marked;  // the element that must hold the value: its name attribute, or null
 };
 
-void PrintTo(const CasoCampo& caso, std::ostream* saida) { *saida << caso.nome; }
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
 
-class Campo : public ModeloWeb, public testing::WithParamInterface<CasoCampo> {};
+class Field : public WebModel, public testing::WithParamInterface<FieldCase> {};
 
-TEST_P(Campo, FindsTheFirstMatchingFieldAndFillsIt) {
-  const CasoCampo& caso = GetParam();
-  Carregar(Dados(caso.pagina, caso.tipo));
-  const TResultadoTentativa resultado = Tentar(caso.campo, "12.ABC.345/01DE-35\"'</script>");
-  EXPECT_EQ(resultado.Fim, caso.esperado.Fim);
-  EXPECT_EQ(resultado.PassouSonda, caso.esperado.PassouSonda);
-  EXPECT_EQ(resultado.Erro, caso.esperado.Erro);
-  if (caso.marcado) {
-    const QString elemento = QStringLiteral("document.getElementsByName('%1')[0]").arg(caso.marcado);
-    EXPECT_EQ(Avaliar(elemento + ".value"), "12.ABC.345/01DE-35\"'</script>");
-    EXPECT_EQ(Avaliar(elemento + ".getAttribute('value')"), "12.ABC.345/01DE-35\"'</script>");
+TEST_P(Field, FindsTheFirstMatchingFieldAndFillsIt) {
+  const FieldCase& c = GetParam();
+  Load(DataUrl(c.page, c.type));
+  const AttemptResult result = Fill(c.field, "12.ABC.345/01DE-35\"'</script>");
+  EXPECT_EQ(result.outcome, c.expected.outcome);
+  EXPECT_EQ(result.passedProbe, c.expected.passedProbe);
+  EXPECT_EQ(result.error, c.expected.error);
+  if (c.marked) {
+    const QString element = QStringLiteral("document.getElementsByName('%1')[0]").arg(c.marked);
+    EXPECT_EQ(Evaluate(element + ".value"), "12.ABC.345/01DE-35\"'</script>");
+    EXPECT_EQ(Evaluate(element + ".getAttribute('value')"), "12.ABC.345/01DE-35\"'</script>");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, Campo,
+    Cases, Field,
     testing::Values(
-        CasoCampo{"IdInOtherLetterCase",
+        FieldCase{"IdInOtherLetterCase",
                   "<input id=CNPJ name=a>",
                   "text/html",
                   "cnpj",
-                  {TFim::Preenchida, true, {}},
+                  {Outcome::Filled, true, {}},
                   "a"},
-        CasoCampo{"AccentedIdInOtherCase",
+        FieldCase{"AccentedIdInOtherCase",
                   "<input id='AÇÃO' name=a>",
                   "text/html",
                   "ação",
-                  {TFim::Preenchida, true, {}},
+                  {Outcome::Filled, true, {}},
                   "a"},
-        CasoCampo{"FirstOfSeveral",
+        FieldCase{"FirstOfSeveral",
                   "<input id=x name=z><input id=cnpj name=a><input id=cnpj name=b>",
                   "text/html",
                   "cnpj",
-                  {TFim::Preenchida, true, {}},
+                  {Outcome::Filled, true, {}},
                   "a"},
-        CasoCampo{"PrefixIsNoMatch",
+        FieldCase{"PrefixIsNoMatch",
                   "<input id=cnpj2 name=a>",
                   "text/html",
                   "cnpj",
-                  {TFim::Falha, true, {}},
+                  {Outcome::Failed, true, {}},
                   nullptr},
-        CasoCampo{"FieldWithoutHtmlView",
+        FieldCase{"FieldWithoutHtmlView",
                   "<svg><g id=cnpj></g></svg>",
                   "text/html",
                   "cnpj",
-                  {TFim::Falha, true, "Interface não suportada"},
+                  {Outcome::Failed, true, "Interface não suportada"},
                   nullptr},
-        CasoCampo{"NoBody",
+        FieldCase{"NoBody",
                   "<body><input id=cnpj><script>document.body.remove()</script></body>",
                   "text/html",
                   "cnpj",
-                  {TFim::Falha, false, "BODY não encontrado"},
+                  {Outcome::Failed, false, "BODY não encontrado"},
                   nullptr},
-        CasoCampo{
-            "ValueSetButKeyHandlerRefused",
-            "<input id=cnpj name=a><script>const c = document.getElementById('cnpj');"
-            "const definir = c.setAttribute.bind(c); c.setAttribute = (n, v) => {"
-            "if (n.toLowerCase() === 'onkeyup') throw new Error('recusado'); definir(n, v); };</script>",
-            "text/html",
-            "cnpj",
-            {TFim::Falha, true, "recusado"},
-            "a"},
-        CasoCampo{"XmlDocument",
+        FieldCase{"ValueSetButKeyHandlerRefused",
+                  "<input id=cnpj name=a><script>const c = document.getElementById('cnpj');"
+                  "const set = c.setAttribute.bind(c); c.setAttribute = (n, v) => {"
+                  "if (n.toLowerCase() === 'onkeyup') throw new Error('refused'); set(n, v); };</script>",
+                  "text/html",
+                  "cnpj",
+                  {Outcome::Failed, true, "refused"},
+                  "a"},
+        FieldCase{"XmlDocument",
                   "<?xml version='1.0'?><c><cnpj id='cnpj'/></c>",
                   "application/xml",
                   "cnpj",
-                  {TFim::Falha, false, "Documento HTML inválido"},
+                  {Outcome::Failed, false, "Documento HTML inválido"},
                   nullptr}),
-    [](const testing::TestParamInfo<CasoCampo>& info) { return std::string(info.param.nome); });
+    [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ModeloWeb, FillClearsThePagesOwnKeyHandler) {
-  Carregar(Dados("<input id=cnpj name=a onKeyUp='window.rodou = true'>"));
-  EXPECT_EQ(Tentar("cnpj", "1").Fim, TFim::Preenchida);
-  EXPECT_EQ(Avaliar("document.getElementById('cnpj').getAttribute('onkeyup')"), "");
-  Avaliar("document.getElementById('cnpj').dispatchEvent(new KeyboardEvent('keyup'))");
-  EXPECT_EQ(Avaliar("window.rodou"), "undefined");
+TEST_F(WebModel, FillClearsThePagesOwnKeyHandler) {
+  Load(DataUrl("<input id=cnpj name=a onKeyUp='window.ran = true'>"));
+  EXPECT_EQ(Fill("cnpj", "1").outcome, Outcome::Filled);
+  EXPECT_EQ(Evaluate("document.getElementById('cnpj').getAttribute('onkeyup')"), "");
+  Evaluate("document.getElementById('cnpj').dispatchEvent(new KeyboardEvent('keyup'))");
+  EXPECT_EQ(Evaluate("window.ran"), "undefined");
 }
 
 // The engine's initial empty page has a body, but it is not the query page's document.
-TEST_F(ModeloWeb, NoDocumentBeforeTheFirstNavigationCommits) {
-  EXPECT_EQ(Tentar("cnpj", "1").Fim, TFim::SemDocumento);
-  EXPECT_EQ(LerConteudo(), std::nullopt);
+TEST_F(WebModel, NoDocumentBeforeTheFirstNavigationCommits) {
+  EXPECT_EQ(Fill("cnpj", "1").outcome, Outcome::NoDocument);
+  EXPECT_EQ(ReadContent(), std::nullopt);
 }
 
 // A page whose own script keeps the renderer busy long past every wait: the question is answered once the
 // page is free, and went to the page once.
-TEST_F(ModeloWeb, BusyPageAnswersOnceFreeAndIsAskedOnce) {
-  Carregar(
-      Dados("<input id=cnpj name=a><script>window.buscas = 0;"
-            "const todos = HTMLElement.prototype.getElementsByTagName;"
-            "HTMLElement.prototype.getElementsByTagName = function (n) { ++window.buscas; return "
-            "todos.call(this, n); "
-            "};</script>"));
+TEST_F(WebModel, BusyPageAnswersOnceFreeAndIsAskedOnce) {
+  Load(
+      DataUrl("<input id=cnpj name=a><script>window.searches = 0;"
+              "const original = HTMLElement.prototype.getElementsByTagName;"
+              "HTMLElement.prototype.getElementsByTagName = function (n) { ++window.searches; return "
+              "original.call(this, n); "
+              "};</script>"));
   // Sent before the question, so the question waits behind it.
-  static_cast<QWebEngineView*>(FModelo->Visao())
+  static_cast<QWebEngineView*>(model_->View())
       ->page()
-      ->runJavaScript("const fim = Date.now() + 2000; while (Date.now() < fim) {} window.livre = true;");
-  std::optional<TResultadoTentativa> resultado;
-  FModelo->PrepararCampo({"g-recaptcha-response", "cnpj", "1", "OnKeyUp"},
-                         [&](const TResultadoTentativa& r) { resultado = r; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return resultado.has_value(); }, kEspera));
-  EXPECT_EQ(resultado->Fim, TFim::Preenchida);
-  EXPECT_EQ(Avaliar("window.livre"), "true");
+      ->runJavaScript("const until = Date.now() + 2000; while (Date.now() < until) {} window.free = true;");
+  std::optional<AttemptResult> result;
+  model_->FillField({"g-recaptcha-response", "cnpj", "1", "OnKeyUp"},
+                    [&](const AttemptResult& r) { result = r; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWait));
+  EXPECT_EQ(result->outcome, Outcome::Filled);
+  EXPECT_EQ(Evaluate("window.free"), "true");
   // One run of the attempt searches twice: the probe, then the field.
-  EXPECT_EQ(Avaliar("window.buscas"), "2");
+  EXPECT_EQ(Evaluate("window.searches"), "2");
 }
 
-struct CasoConteudo {
-  const char* nome;
-  QByteArray pagina;
-  std::optional<QString> esperado;
+struct ContentCase {
+  const char* name;
+  QByteArray page;
+  std::optional<QString> expected;
 };
 
-void PrintTo(const CasoConteudo& caso, std::ostream* saida) { *saida << caso.nome; }
+void PrintTo(const ContentCase& c, std::ostream* out) { *out << c.name; }
 
-class Conteudo : public ModeloWeb, public testing::WithParamInterface<CasoConteudo> {};
+class Content : public WebModel, public testing::WithParamInterface<ContentCase> {};
 
-TEST_P(Conteudo, ReadsTheFirstElementOfTheWholeClass) {
-  Carregar(Dados(GetParam().pagina));
-  EXPECT_EQ(LerConteudo(), GetParam().esperado);
+TEST_P(Content, ReadsTheFirstElementOfTheWholeClass) {
+  Load(DataUrl(GetParam().page));
+  EXPECT_EQ(ReadContent(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, Conteudo,
+    Cases, Content,
     testing::Values(
-        CasoConteudo{"ClassInOtherLetterCase", "<p class=menu>x</p><div class=CONTEUDO>A\n<b>B</b></div>",
-                     "A\n<b>B</b>"},
-        CasoConteudo{"FirstOfSeveral", "<div class=conteudo>1</div><div class=conteudo>2</div>", "1"},
-        CasoConteudo{"ClassAmongOthersIsNotTheClass",
-                     "<div class='conteudo destaque'>1</div><div class=' conteudo'>2</div>", std::nullopt},
-        CasoConteudo{"WithoutHtmlView", "<svg><g class=conteudo></g></svg><div class=conteudo>2</div>",
-                     std::nullopt},
-        CasoConteudo{"None", "<div>1</div>", std::nullopt}),
-    [](const testing::TestParamInfo<CasoConteudo>& info) { return std::string(info.param.nome); });
+        ContentCase{"ClassInOtherLetterCase", "<p class=menu>x</p><div class=CONTEUDO>A\n<b>B</b></div>",
+                    "A\n<b>B</b>"},
+        ContentCase{"FirstOfSeveral", "<div class=conteudo>1</div><div class=conteudo>2</div>", "1"},
+        ContentCase{"ClassAmongOthersIsNotTheClass",
+                    "<div class='conteudo destaque'>1</div><div class=' conteudo'>2</div>", std::nullopt},
+        ContentCase{"WithoutHtmlView", "<svg><g class=conteudo></g></svg><div class=conteudo>2</div>",
+                    std::nullopt},
+        ContentCase{"None", "<div>1</div>", std::nullopt}),
+    [](const testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace kestcnpj

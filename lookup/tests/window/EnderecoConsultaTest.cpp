@@ -4,6 +4,7 @@
 
 #include "EnderecoConsulta.h"
 
+namespace kestcnpj {
 namespace {
 
 struct CasoEndereco {
@@ -47,3 +48,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CasoEndereco>& info) { return std::string(info.param.nome); });
 
 }  // namespace
+}  // namespace kestcnpj

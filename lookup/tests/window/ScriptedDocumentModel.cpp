@@ -3,24 +3,28 @@
 #include <QTimer>
 #include <algorithm>
 
-void TModeloRoteirizado::Responder(std::function<void()> resposta) {
-  MaximoEmAndamento = std::max(MaximoEmAndamento, ++FEmAndamento);
-  QTimer::singleShot(Atraso, &FRespostasPendentes, [this, resposta = std::move(resposta)] {
-    --FEmAndamento;
-    resposta();
+namespace kestcnpj {
+
+void ScriptedDocumentModel::Answer(std::function<void()> answer) {
+  mostInFlight = std::max(mostInFlight, ++inFlight_);
+  QTimer::singleShot(delay, &pendingAnswers_, [this, answer = std::move(answer)] {
+    --inFlight_;
+    answer();
   });
 }
 
-void TModeloRoteirizado::PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) {
-  const std::size_t vez = std::min(Preenchimentos.size(), Tentativas.size() - 1);
-  Preenchimentos.push_back(preenchimento);
-  Momentos.push_back(std::chrono::steady_clock::now());
-  Responder([resultado = Tentativas[vez], aoTentar = std::move(aoTentar)] { aoTentar(resultado); });
+void ScriptedDocumentModel::FillField(const FieldFill& fill, AttemptCallback onAttempt) {
+  const std::size_t n = std::min(fills.size(), attempts.size() - 1);
+  fills.push_back(fill);
+  askedAt.push_back(std::chrono::steady_clock::now());
+  Answer([result = attempts[n], onAttempt = std::move(onAttempt)] { onAttempt(result); });
 }
 
-void TModeloRoteirizado::LerConteudo(const QString& classe, TAoLerConteudo aoLer) {
-  ++Leituras;
-  Responder([this, classe, aoLer = std::move(aoLer)] {
-    aoLer(classe == QStringLiteral("conteudo") ? Conteudo : std::nullopt);
+void ScriptedDocumentModel::ReadContent(const QString& className, ContentCallback onContent) {
+  ++contentReads;
+  Answer([this, className, onContent = std::move(onContent)] {
+    onContent(className == QStringLiteral("conteudo") ? content : std::nullopt);
   });
 }
+
+}  // namespace kestcnpj

@@ -9,46 +9,50 @@
 
 #include "browser/DocumentModel.h"
 
+namespace kestcnpj {
+
 // A browser that serves what a test scripts, answering later than asked, as the real one does, and
 // records what the window did with it.
-class TModeloRoteirizado final : public IModeloDocumento {
+class ScriptedDocumentModel final : public IDocumentModel {
  public:
   // What the n-th attempt finds; past the end the last entry repeats.
-  std::vector<TResultadoTentativa> Tentativas{{}};
+  std::vector<AttemptResult> attempts{{}};
   // The answer element's inner HTML in the current document, if it has one.
-  std::optional<QString> Conteudo;
-  std::chrono::milliseconds Atraso{1};
+  std::optional<QString> content;
+  std::chrono::milliseconds delay{1};
 
-  std::vector<QUrl> Navegacoes;
-  std::vector<TPreenchimento> Preenchimentos;                   // one per attempt, in order
-  std::vector<std::chrono::steady_clock::time_point> Momentos;  // when each attempt was asked for
-  int Leituras = 0;                                             // looks for the answer element
-  int MaximoEmAndamento = 0;
+  std::vector<QUrl> navigations;
+  std::vector<FieldFill> fills;                                // one per attempt, in order
+  std::vector<std::chrono::steady_clock::time_point> askedAt;  // when each attempt was asked for
+  int contentReads = 0;                                        // looks for the answer element
+  int mostInFlight = 0;
 
-  QWidget* Visao() override { return FVisao.get(); }
-  void Navegar(const QUrl& endereco) override { Navegacoes.push_back(endereco); }
-  void PrepararCampo(const TPreenchimento& preenchimento, TAoTentar aoTentar) override;
-  void LerConteudo(const QString& classe, TAoLerConteudo aoLer) override;
-  void OnLoadStarted(std::function<void()> aoIniciar) override { FAoIniciar = std::move(aoIniciar); }
-  void AoCompletarDocumento(std::function<void(const TLoadEnd&)> aoCompletar) override {
-    FAoCompletar = std::move(aoCompletar);
+  QWidget* View() override { return view_.get(); }
+  void Navigate(const QUrl& address) override { navigations.push_back(address); }
+  void FillField(const FieldFill& fill, AttemptCallback onAttempt) override;
+  void ReadContent(const QString& className, ContentCallback onContent) override;
+  void OnLoadStarted(std::function<void()> onStarted) override { onLoadStarted_ = std::move(onStarted); }
+  void OnLoadFinished(std::function<void(const LoadEnd&)> onFinished) override {
+    onLoadFinished_ = std::move(onFinished);
   }
-  void AoTerminarRenderizador(std::function<void()> aoTerminar) override {
-    FAoTerminar = std::move(aoTerminar);
+  void OnRenderProcessEnded(std::function<void()> onEnded) override {
+    onRenderProcessEnded_ = std::move(onEnded);
   }
 
   // The browser reports that a load has started, that it has ended, or that its renderer has ended.
-  void StartLoad() { FAoIniciar(); }
-  void CompletarDocumento(TLoadEnd fim = {}) { FAoCompletar(fim); }
-  void TerminarRenderizador() { FAoTerminar(); }
+  void StartLoad() { onLoadStarted_(); }
+  void FinishLoad(LoadEnd end = {}) { onLoadFinished_(end); }
+  void EndRenderProcess() { onRenderProcessEnded_(); }
 
  private:
-  void Responder(std::function<void()> resposta);
+  void Answer(std::function<void()> answer);
 
-  std::unique_ptr<QWidget> FVisao = std::make_unique<QWidget>();
-  QObject FRespostasPendentes;  // pending answers die with the model
-  std::function<void()> FAoIniciar;
-  std::function<void(const TLoadEnd&)> FAoCompletar;
-  std::function<void()> FAoTerminar;
-  int FEmAndamento = 0;
+  std::unique_ptr<QWidget> view_ = std::make_unique<QWidget>();
+  QObject pendingAnswers_;  // pending answers die with the model
+  std::function<void()> onLoadStarted_;
+  std::function<void(const LoadEnd&)> onLoadFinished_;
+  std::function<void()> onRenderProcessEnded_;
+  int inFlight_ = 0;
 };
+
+}  // namespace kestcnpj
