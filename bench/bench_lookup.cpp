@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string>
 
+#include "AnswerReader.h"
 #include "DiretorioIBGE.h"
-#include "LeitorResposta.h"
 
 namespace kestcnpj {
 namespace {

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "AnswerReader.h"
 #include "DiretorioIBGE.h"
-#include "LeitorResposta.h"
 
 // Any text the answer element may hold, then the municipality lookup on whatever was read.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "ArquivosTroca.h"
+#include "ExchangeFiles.h"
 #include "unPrincipal.h"
 
 int main(int argc, char* argv[]) {
@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     std::fflush(nullptr);
     _exit(0);
   });
-  kestcnpj::RemoverRespostasInacabadas();
+  kestcnpj::RemoveUnfinishedResponses();
   kestcnpj::TfrmPrincipal window;
   window.show();
   return QApplication::exec();

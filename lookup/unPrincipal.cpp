@@ -11,10 +11,10 @@
 #include <exception>
 #include <iterator>
 
-#include "ArquivosTroca.h"
+#include "AnswerReader.h"
 #include "DiretorioIBGE.h"
-#include "EnderecoConsulta.h"
-#include "LeitorResposta.h"
+#include "ExchangeFiles.h"
+#include "QueryAddress.h"
 #include "browser/Trace.h"
 #include "browser/WebDocumentModel.h"
 
@@ -199,7 +199,7 @@ void TfrmPrincipal::WindowExposed() {
 }
 
 void TfrmPrincipal::ConsultaReq() {
-  const std::optional<TRequisicao> request = LerRequisicao();
+  const std::optional<Request> request = ReadRequest();
   if (request) {
     FCNPJ = QString::fromStdString(request->CNPJ);
     lblCaption->setText(QString::fromStdString(request->Caption));
@@ -218,7 +218,7 @@ void TfrmPrincipal::CreateWebBrowser() {
   WebBrowser->OnLoadStarted([this] { WebBrowserLoadStarted(); });
   WebBrowser->OnLoadFinished([this](const LoadEnd& end) { WebBrowserDocumentComplete(end); });
   WebBrowser->OnRenderProcessEnded([this] { WebBrowserRenderProcessEnded(); });
-  queryAddress_ = EnderecoConsulta(qEnvironmentVariable("KESTCNPJ_QUERY_URL"), FCNPJ);
+  queryAddress_ = QueryAddress(qEnvironmentVariable("KESTCNPJ_QUERY_URL"), FCNPJ);
   Trace("navegar", queryAddress_.toString());
   WebBrowser->Navigate(queryAddress_);
 }

@@ -13,7 +13,7 @@ kest_warnings(kestcnpj_trace)
 add_library(kestcnpj_window STATIC
   ${kestcnpj_dir}/unPrincipal.cpp
   ${kestcnpj_dir}/HandlerQueue.cpp
-  ${kestcnpj_dir}/EnderecoConsulta.cpp
+  ${kestcnpj_dir}/QueryAddress.cpp
   ${kestcnpj_dir}/browser/WebDocumentModel.cpp
   ${kestcnpj_dir}/resources/kestcnpj.qrc)
 set_target_properties(kestcnpj_window PROPERTIES AUTOMOC ON AUTORCC ON)
@@ -35,7 +35,7 @@ set(kestcnpj_fixture ${kestcnpj_dir}/tests/fixtures/resposta_conteudo.html)
 
 # The window's own logic against a scripted browser, on Qt's offscreen platform.
 kest_test(kestcnpj_window_tests
-  SOURCES ${kestcnpj_dir}/tests/window/WindowTest.cpp ${kestcnpj_dir}/tests/window/EnderecoConsultaTest.cpp
+  SOURCES ${kestcnpj_dir}/tests/window/WindowTest.cpp ${kestcnpj_dir}/tests/window/QueryAddressTest.cpp
           ${kestcnpj_dir}/tests/window/ScriptedDocumentModel.cpp
   LIBS kestcnpj_window Qt6::Test
   DEFINES KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}")

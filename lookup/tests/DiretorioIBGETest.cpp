@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "BuiltInMunicipalities.h"
 #include "DiretorioIBGE.h"
-#include "FuncoesTexto.h"
-#include "MunicipiosEmbutidos.h"
 #include "Text.h"
+#include "TextFunctions.h"
 
 namespace kestcnpj {
 namespace {
@@ -21,10 +21,10 @@ const std::map<std::string, int> kCodigoDaUF{
     {"SE", 28}, {"BA", 29}, {"MG", 31}, {"ES", 32}, {"RJ", 33}, {"SP", 35}, {"PR", 41},
     {"SC", 42}, {"RS", 43}, {"MS", 50}, {"MT", 51}, {"GO", 52}, {"DF", 53}};
 
-TEST(MunicipiosEmbutidosTest, HoldEveryMunicipalityOnceUnderItsStatesCode) {
+TEST(BuiltInMunicipalitiesTest, HoldEveryMunicipalityOnceUnderItsStatesCode) {
   std::set<int> codigos;
   std::set<std::string> estados;
-  for (const TMunicipioEmbutido& m : MunicipiosEmbutidos()) {
+  for (const BuiltInMunicipality& m : BuiltInMunicipalities()) {
     SCOPED_TRACE(m.Municipio);
     ASSERT_TRUE(kCodigoDaUF.contains(m.UF));
     EXPECT_EQ(m.CodMunicipio / 100000, kCodigoDaUF.at(m.UF));
@@ -32,7 +32,7 @@ TEST(MunicipiosEmbutidosTest, HoldEveryMunicipalityOnceUnderItsStatesCode) {
     EXPECT_NE(std::string(m.Municipio), "");
     estados.insert(m.UF);
   }
-  EXPECT_EQ(MunicipiosEmbutidos().size(), 5571u);
+  EXPECT_EQ(BuiltInMunicipalities().size(), 5571u);
   EXPECT_EQ(estados.size(), 27u);
 }
 
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(ObterCodigoIBGETest, EveryMunicipalityWrittenAsThePageDoesKeepsItsCode) {
-  for (const TMunicipioEmbutido& m : MunicipiosEmbutidos()) {
+  for (const BuiltInMunicipality& m : BuiltInMunicipalities()) {
     TRespostaConsultaCNPJ resposta;
     resposta.Cidade = kest::UpperAscii(TiraAcentos(m.Municipio));
     resposta.UF = m.UF;
@@ -117,9 +117,9 @@ TEST(ObterCodigoIBGETest, EveryMunicipalityWrittenAsThePageDoesKeepsItsCode) {
 }
 
 TEST(GrafiasDoCadastroTest, EachNamesAMunicipalityOfItsStateThatTheExactRuleMisses) {
-  std::map<int, const TMunicipioEmbutido*> porCodigo;
-  for (const TMunicipioEmbutido& m : MunicipiosEmbutidos()) porCodigo[m.CodMunicipio] = &m;
-  for (const TMunicipio& grafia : GrafiasDoCadastro()) {
+  std::map<int, const BuiltInMunicipality*> porCodigo;
+  for (const BuiltInMunicipality& m : BuiltInMunicipalities()) porCodigo[m.CodMunicipio] = &m;
+  for (const TMunicipio& grafia : RegisterSpellings()) {
     SCOPED_TRACE(grafia.Municipio);
     ASSERT_TRUE(porCodigo.contains(grafia.CodMunicipio));
     EXPECT_EQ(porCodigo[grafia.CodMunicipio]->UF, grafia.UF);

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "FuncoesTexto.h"
 #include "KestTest.h"
+#include "TextFunctions.h"
 
 namespace kestcnpj::test {
 

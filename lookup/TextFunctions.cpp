@@ -1,4 +1,4 @@
-#include "FuncoesTexto.h"
+#include "TextFunctions.h"
 
 #include <algorithm>
 #include <array>
@@ -18,12 +18,10 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Windows-1252 bytes 192 to 255 and the letter each one folds to.
-constexpr std::string_view kSemAcento = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
-static_assert(kSemAcento.size() == 64);
+constexpr std::string_view kUnaccented = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
+static_assert(kUnaccented.size() == 64);
 
-bool EhMantidoPorTiraAcentos(unsigned char c) {
-  return c == 8 || c == 10 || c == 13 || (c >= 32 && c <= 126);
-}
+bool IsKeptByTiraAcentos(unsigned char c) { return c == 8 || c == 10 || c == 13 || (c >= 32 && c <= 126); }
 
 // A number of one or more digits at the front of `text`, consumed.
 std::optional<int> ReadNumber(std::string_view& text, size_t maxDigits) {
@@ -259,8 +257,8 @@ std::string TiraAcentos(std::string_view texto) {
   for (char& c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b >= 192) {
-      c = kSemAcento[b - 192];
-    } else if (!EhMantidoPorTiraAcentos(b)) {
+      c = kUnaccented[b - 192];
+    } else if (!IsKeptByTiraAcentos(b)) {
       c = ' ';
     }
   }

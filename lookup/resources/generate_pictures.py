@@ -6,11 +6,11 @@ kestcnpj.qrc.
 """
 from pathlib import Path
 
-AQUI = Path(__file__).resolve().parent
+HERE = Path(__file__).resolve().parent
 
 # The top bar is grey (182, 178, 178); the pictures are white strokes on darker rounded squares so they
 # read well on it.
-DESENHOS = {
+DRAWINGS = {
     # A magnifying glass over a register card: the product's lookup.
     "logo.svg": (32, """
   <rect x="1" y="1" width="30" height="30" rx="6" fill="#1f4e79"/>
@@ -29,7 +29,7 @@ DESENHOS = {
   <line x1="13" y1="28" x2="29" y2="28" stroke="#ffffff" stroke-width="4" stroke-linecap="round"/>"""),
 }
 
-for nome, (lado, corpo) in DESENHOS.items():
-    (AQUI / nome).write_text(
-        f'<svg xmlns="http://www.w3.org/2000/svg" width="{lado}" height="{lado}" '
-        f'viewBox="0 0 {lado} {lado}">{corpo}\n</svg>\n', encoding="utf-8")
+for name, (side, body) in DRAWINGS.items():
+    (HERE / name).write_text(
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{side}" height="{side}" '
+        f'viewBox="0 0 {side} {side}">{body}\n</svg>\n', encoding="utf-8")

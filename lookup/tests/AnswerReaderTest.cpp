@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "LeitorResposta.h"
+#include "AnswerReader.h"
 #include "TestHelpers.h"
 
 namespace kestcnpj {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "FuncoesTexto.h"
 #include "HtmlReferences.h"
+#include "TextFunctions.h"
 
 namespace kestcnpj {
 namespace {

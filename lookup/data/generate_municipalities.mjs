@@ -1,7 +1,7 @@
 // Regenerates municipios.tsv from the npm package @brazilian-utils/brazilian-utils 2.4.0 (MIT licence).
 // The table is committed and built into the program; this script is run by hand only when it must change:
 //   npm install @brazilian-utils/brazilian-utils@2.4.0 --prefix /tmp/bu
-//   node lookup/data/gerar_municipios.mjs /tmp/bu > lookup/data/municipios.tsv
+//   node lookup/data/generate_municipalities.mjs /tmp/bu > lookup/data/municipios.tsv
 import { readdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";

@@ -10,9 +10,9 @@
 #include <string>
 #include <system_error>
 
-#include "ArquivosTroca.h"
+#include "AnswerReader.h"
 #include "DiretorioIBGE.h"
-#include "LeitorResposta.h"
+#include "ExchangeFiles.h"
 #include "TestHelpers.h"
 
 namespace kestcnpj {
@@ -29,9 +29,9 @@ class ArquivosTrocaTest : public ::testing::Test {
 };
 
 TEST_F(ArquivosTrocaTest, TemporaryFolderFollowsTmpdirAndEndsWithASeparator) {
-  EXPECT_EQ(PastaTemporaria(), tmpdir_.path().string() + "/");
+  EXPECT_EQ(TempFolder(), tmpdir_.path().string() + "/");
   const ScopedEnv comBarra("TMPDIR", tmpdir_.path().string() + "/");
-  EXPECT_EQ(PastaTemporaria(), tmpdir_.path().string() + "/");
+  EXPECT_EQ(TempFolder(), tmpdir_.path().string() + "/");
 }
 
 struct CasoDelimitado {
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, DevolveConteudoDelimitadoTest,
 struct CasoRequisicao {
   const char* nome;
   std::string conteudo;
-  std::optional<TRequisicao> esperada;
+  std::optional<Request> esperada;
 };
 
 void PrintTo(const CasoRequisicao& c, std::ostream* os) { *os << c.nome; }
@@ -75,7 +75,7 @@ class LerRequisicaoTest : public ArquivosTrocaTest, public ::testing::WithParamI
 
 TEST_P(LerRequisicaoTest, ReadsTheRequestAndDeletesTheFile) {
   WriteFile(Requisicao(), GetParam().conteudo);
-  const std::optional<TRequisicao> lida = LerRequisicao();
+  const std::optional<Request> lida = ReadRequest();
   ASSERT_EQ(lida.has_value(), GetParam().esperada.has_value());
   if (lida) {
     EXPECT_EQ(lida->CNPJ, GetParam().esperada->CNPJ);
@@ -88,17 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, LerRequisicaoTest,
     ::testing::Values(
         CasoRequisicao{"Complete", "REQCONSULTACNPJ|11.222.333/0001-81|Consulta do cliente 42|\r\n",
-                       TRequisicao{"11.222.333/0001-81", "Consulta do cliente 42"}},
-        CasoRequisicao{"RestIgnored", "REQCONSULTACNPJ|1|T|mais|coisas", TRequisicao{"1", "T"}},
+                       Request{"11.222.333/0001-81", "Consulta do cliente 42"}},
+        CasoRequisicao{"RestIgnored", "REQCONSULTACNPJ|1|T|mais|coisas", Request{"1", "T"}},
         CasoRequisicao{"TitleWithoutFinalBarIsEmpty", "REQCONSULTACNPJ|11222333000181|Consulta",
-                       TRequisicao{"11222333000181", ""}},
-        CasoRequisicao{"OnlyTheHeader", "REQCONSULTACNPJ|", TRequisicao{"", ""}},
+                       Request{"11222333000181", ""}},
+        CasoRequisicao{"OnlyTheHeader", "REQCONSULTACNPJ|", Request{"", ""}},
         CasoRequisicao{"LinesJoinedWithoutSeparator",
                        "REQCONSULTA\r\nCNPJ|11.222.333/\n0001-81|Con\rsulta|\n",
-                       TRequisicao{"11.222.333/0001-81", "Consulta"}},
-        CasoRequisicao{"EscapedBars", "REQCONSULTACNPJ|1[#]2|A[#]B|", TRequisicao{"1|2", "A|B"}},
+                       Request{"11.222.333/0001-81", "Consulta"}},
+        CasoRequisicao{"EscapedBars", "REQCONSULTACNPJ|1[#]2|A[#]B|", Request{"1|2", "A|B"}},
         CasoRequisicao{"Windows1252Text", "REQCONSULTACNPJ|1|Cota\xE7\xE3o S\xC3O JO\xC3O \x80|",
-                       TRequisicao{"1", "Cotação SÃO JOÃO €"}},
+                       Request{"1", "Cotação SÃO JOÃO €"}},
         CasoRequisicao{"LowerCaseHeader", "reqconsultacnpj|1|T|", std::nullopt},
         CasoRequisicao{"ByteOrderMark", "\xEF\xBB\xBFREQCONSULTACNPJ|1|T|", std::nullopt},
         CasoRequisicao{"HeaderWithSpace", "REQCONSULTACNPJ |1|T|", std::nullopt},
@@ -107,27 +107,27 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRequisicao{"Binary", std::string("\0\xFF\x81|\x8D\x00|", 7), std::nullopt}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(ArquivosTrocaTest, NoRequestFileMeansNoRequest) { EXPECT_EQ(LerRequisicao(), std::nullopt); }
+TEST_F(ArquivosTrocaTest, NoRequestFileMeansNoRequest) { EXPECT_EQ(ReadRequest(), std::nullopt); }
 
 TEST_F(ArquivosTrocaTest, DanglingLinkMeansNoRequest) {
   fs::create_symlink(tmpdir_.path() / "nada", Requisicao());
-  EXPECT_EQ(LerRequisicao(), std::nullopt);
+  EXPECT_EQ(ReadRequest(), std::nullopt);
 }
 
 TEST_F(ArquivosTrocaTest, FolderMeansNoRequestAndStays) {
   fs::create_directory(tmpdir_.path() / "pasta");
   fs::create_directory_symlink(tmpdir_.path() / "pasta", Requisicao());
-  EXPECT_EQ(LerRequisicao(), std::nullopt);
+  EXPECT_EQ(ReadRequest(), std::nullopt);
   fs::remove(Requisicao());
   fs::create_directory(Requisicao());
-  EXPECT_EQ(LerRequisicao(), std::nullopt);
+  EXPECT_EQ(ReadRequest(), std::nullopt);
   EXPECT_TRUE(fs::is_directory(Requisicao()));
 }
 
 TEST_F(ArquivosTrocaTest, LinkIsReadAsTheFileItLeadsTo) {
   WriteFile(tmpdir_.path() / "alvo", "REQCONSULTACNPJ|7|T|");
   fs::create_symlink(tmpdir_.path() / "alvo", Requisicao());
-  const auto lida = LerRequisicao();
+  const auto lida = ReadRequest();
   ASSERT_TRUE(lida.has_value());
   EXPECT_EQ(lida->CNPJ, "7");
 }
@@ -146,7 +146,7 @@ class RequisicaoIlegivelTest : public ArquivosTrocaTest,
 TEST_P(RequisicaoIlegivelTest, RaisesTheSystemErrorPromptlyAndLeavesTheFile) {
   GetParam().criar(Requisicao());
   try {
-    LerRequisicao();
+    ReadRequest();
     FAIL() << "no error";
   } catch (const std::system_error& erro) {
     EXPECT_EQ(erro.code(), GetParam().erro);
@@ -170,11 +170,11 @@ TEST_F(ArquivosTrocaTest, MegabytesOfNoiseAreReadAndDeleted) {
   std::string ruido(8 << 20, '\0');
   for (char& c : ruido) c = static_cast<char>(gerador());
   WriteFile(Requisicao(), ruido);
-  EXPECT_EQ(LerRequisicao(), std::nullopt);
+  EXPECT_EQ(ReadRequest(), std::nullopt);
   EXPECT_FALSE(fs::exists(Requisicao()));
 
   WriteFile(Requisicao(), "REQCONSULTACNPJ|" + std::string(4 << 20, '[') + "|T|");
-  const auto lida = LerRequisicao();
+  const auto lida = ReadRequest();
   ASSERT_TRUE(lida.has_value());
   EXPECT_EQ(lida->CNPJ.size(), 4u << 20);
   EXPECT_EQ(lida->Caption, "T");
@@ -303,7 +303,7 @@ TEST_F(ArquivosTrocaTest, HalfWrittenResponsesOfAKilledRunAreRemoved) {
   fs::create_symlink(pasta / "alvo", pasta / "ConsultaCnpjResp.temp.link01");
   fs::create_directory(pasta / "ConsultaCnpjResp.temp.pasta1");
 
-  RemoverRespostasInacabadas();
+  RemoveUnfinishedResponses();
 
   std::set<std::string> restantes;
   for (const fs::directory_entry& entrada : fs::directory_iterator(pasta)) {
