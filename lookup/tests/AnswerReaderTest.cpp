@@ -13,13 +13,13 @@
 namespace kestcnpj {
 namespace {
 
-auto Campos(const TRespostaConsultaCNPJ& r) {
+auto Fields(const TRespostaConsultaCNPJ& r) {
   return std::tie(r.Sucesso, r.Erro, r.CNPJ, r.EmpresaTipo, r.RazaoSocial, r.Fantasia, r.CNAE1, r.Endereco,
                   r.Numero, r.Complemento, r.CEP, r.Bairro, r.Cidade, r.UF, r.Situacao, r.NaturezaJuridica,
                   r.EndEletronico, r.Telefone, r.EFR, r.MotivoSituacaoCad, r.DataSituacao, r.Abertura);
 }
 
-TRespostaConsultaCNPJ RespostaDaFixture() {
+TRespostaConsultaCNPJ FixtureAnswer() {
   TRespostaConsultaCNPJ r;
   r.CNPJ = "11.222.333/0001-81";
   r.EmpresaTipo = "MATRIZ";
@@ -44,91 +44,91 @@ TRespostaConsultaCNPJ RespostaDaFixture() {
 }
 
 TEST(TratarRetornoTest, ReadsTheRealisticAnswerIntoTheRecord) {
-  TRespostaConsultaCNPJ lida;
-  TratarRetorno(test::ReadFixture("resposta_conteudo.html"), lida, test::BrazilianFormat());
-  EXPECT_EQ(Campos(lida), Campos(RespostaDaFixture()));
+  TRespostaConsultaCNPJ answer;
+  TratarRetorno(test::ReadFixture("resposta_conteudo.html"), answer, test::BrazilianFormat());
+  EXPECT_EQ(Fields(answer), Fields(FixtureAnswer()));
 }
 
 TEST(TratarRetornoTest, MonthFirstRegionalSettingReadsThePageDatesAsNone) {
-  TRespostaConsultaCNPJ lida;
-  TratarRetorno(test::ReadFixture("resposta_conteudo.html"), lida, RegionalFormatOf("%m/%d/%y", "%H:%M:%S"));
-  EXPECT_EQ(lida.Abertura, 0);
-  EXPECT_EQ(lida.DataSituacao, 0);
-  EXPECT_EQ(lida.CNPJ, "11.222.333/0001-81");
+  TRespostaConsultaCNPJ answer;
+  TratarRetorno(test::ReadFixture("resposta_conteudo.html"), answer,
+                RegionalFormatOf("%m/%d/%y", "%H:%M:%S"));
+  EXPECT_EQ(answer.Abertura, 0);
+  EXPECT_EQ(answer.DataSituacao, 0);
+  EXPECT_EQ(answer.CNPJ, "11.222.333/0001-81");
 }
 
 TEST(TratarRetornoTest, LeavesOutcomeAloneAndEmptiesFieldsMissingFromThePage) {
-  TRespostaConsultaCNPJ lida = RespostaDaFixture();
-  lida.Sucesso = true;
-  lida.Erro = "anterior";
-  TratarRetorno("<b>UF</b>\n<b>RJ</b>\n", lida, test::BrazilianFormat());
-  EXPECT_TRUE(lida.Sucesso);
-  EXPECT_EQ(lida.Erro, "anterior");
-  EXPECT_EQ(lida.UF, "RJ");
-  EXPECT_EQ(lida.CNPJ, "");
-  EXPECT_EQ(lida.Cidade, "");
-  EXPECT_EQ(lida.Abertura, 0);
+  TRespostaConsultaCNPJ answer = FixtureAnswer();
+  answer.Sucesso = true;
+  answer.Erro = "earlier";
+  TratarRetorno("<b>UF</b>\n<b>RJ</b>\n", answer, test::BrazilianFormat());
+  EXPECT_TRUE(answer.Sucesso);
+  EXPECT_EQ(answer.Erro, "earlier");
+  EXPECT_EQ(answer.UF, "RJ");
+  EXPECT_EQ(answer.CNPJ, "");
+  EXPECT_EQ(answer.Cidade, "");
+  EXPECT_EQ(answer.Abertura, 0);
   // Without a CNPJ there is no line to find the company type by, so it keeps what it held.
-  EXPECT_EQ(lida.EmpresaTipo, "MATRIZ");
+  EXPECT_EQ(answer.EmpresaTipo, "MATRIZ");
 }
 
 TEST(TratarRetornoTest, LabelOnTheLastLineFailsWithTheIndexError) {
-  TRespostaConsultaCNPJ lida;
+  TRespostaConsultaCNPJ answer;
   EXPECT_THROW(
-      TratarRetorno("<b>X</b>\n<font>NOME EMPRESARIAL</font>\n \t\n\n", lida, test::BrazilianFormat()),
+      TratarRetorno("<b>X</b>\n<font>NOME EMPRESARIAL</font>\n \t\n\n", answer, test::BrazilianFormat()),
       std::out_of_range);
-  EXPECT_THROW(TratarRetorno("<td><font>NOME EMPRESARIAL</font><br>\n</td>", lida, test::BrazilianFormat()),
+  EXPECT_THROW(TratarRetorno("<td><font>NOME EMPRESARIAL</font><br>\n</td>", answer, test::BrazilianFormat()),
                std::out_of_range);
 }
 
-struct CasoCampo {
-  const char* nome;
-  std::vector<std::string> linhas;
-  std::string TRespostaConsultaCNPJ::*campo;
-  std::string esperado;
+struct FieldCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::string TRespostaConsultaCNPJ::*field;
+  std::string expected;
 };
 
-void PrintTo(const CasoCampo& c, std::ostream* os) { *os << c.nome; }
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
-class CampoTest : public ::testing::TestWithParam<CasoCampo> {};
+class FieldTest : public ::testing::TestWithParam<FieldCase> {};
 
 // Each label and value gets the page's markup around it; tags are no part of what is read.
-TEST_P(CampoTest, ReadsAndCleansTheValue) {
-  std::string pagina;
-  for (const std::string& linha : GetParam().linhas)
-    pagina += "<td><font><b>" + linha + "</b></font><br>\r\n";
-  TRespostaConsultaCNPJ lida;
-  TratarRetorno(pagina, lida, test::BrazilianFormat());
-  EXPECT_EQ(lida.*GetParam().campo, GetParam().esperado);
+TEST_P(FieldTest, ReadsAndCleansTheValue) {
+  std::string page;
+  for (const std::string& line : GetParam().lines) page += "<td><font><b>" + line + "</b></font><br>\r\n";
+  TRespostaConsultaCNPJ answer;
+  TratarRetorno(page, answer, test::BrazilianFormat());
+  EXPECT_EQ(answer.*GetParam().field, GetParam().expected);
 }
 
 using R = TRespostaConsultaCNPJ;
 INSTANTIATE_TEST_SUITE_P(
-    Casos, CampoTest,
+    Cases, FieldTest,
     ::testing::Values(
-        CasoCampo{"CompanyTypeFollowsTheCnpj",
+        FieldCase{"CompanyTypeFollowsTheCnpj",
                   {"NÚMERO DE INSCRIÇÃO", "12.345", "FILIAL"},
                   &R::EmpresaTipo,
                   "FILIAL"},
-        CasoCampo{"NbspAloneIsAnEmptyTelephone", {"TELEFONE", "&nbsp;"}, &R::Telefone, ""},
-        CasoCampo{"NbspEmptiesCompanyName", {"NOME EMPRESARIAL", "&nbsp;"}, &R::RazaoSocial, ""},
-        CasoCampo{"NbspEmptiesPostalCode", {"CEP", "&nbsp;"}, &R::CEP, ""},
-        CasoCampo{
+        FieldCase{"NbspAloneIsAnEmptyTelephone", {"TELEFONE", "&nbsp;"}, &R::Telefone, ""},
+        FieldCase{"NbspEmptiesCompanyName", {"NOME EMPRESARIAL", "&nbsp;"}, &R::RazaoSocial, ""},
+        FieldCase{"NbspEmptiesPostalCode", {"CEP", "&nbsp;"}, &R::CEP, ""},
+        FieldCase{
             "NbspAroundAValueTrimmed", {"ENTE FEDERATIVO RESPONSÁVEL (EFR)", " &nbsp;X "}, &R::EFR, "X"},
-        CasoCampo{"NbspInsideStreetFolds",
+        FieldCase{"NbspInsideStreetFolds",
                   {"LOGRADOURO", "RUA&nbsp;&nbsp;DAS FLORES"},
                   &R::Endereco,
                   "RUA DAS FLORES"},
-        CasoCampo{"ReferencesDecodedTagsStayText",
+        FieldCase{"ReferencesDecodedTagsStayText",
                   {"NOME EMPRESARIAL", "PE&Ccedil;AS &amp; SERVI&#199;OS &lt;b&gt;&#x20AC;&lt;/b&gt;"},
                   &R::RazaoSocial,
                   "PEÇAS & SERVIÇOS <b>€</b>"},
-        CasoCampo{"EscapedNbspIsText", {"TELEFONE", "&amp;nbsp;&nbsp;1"}, &R::Telefone, "&nbsp; 1"},
-        CasoCampo{"NamedLineEndsAreSpaces",
+        FieldCase{"EscapedNbspIsText", {"TELEFONE", "&amp;nbsp;&nbsp;1"}, &R::Telefone, "&nbsp; 1"},
+        FieldCase{"NamedLineEndsAreSpaces",
                   {"NOME EMPRESARIAL", "A&NewLine;B&Tab;C&#13;D"},
                   &R::RazaoSocial,
                   "A B C D"},
-        CasoCampo{"RawControlsAreSpaces",
+        FieldCase{"RawControlsAreSpaces",
                   {"TELEFONE", std::string("1\x01"
                                            "2\x08"
                                            "3\x0B"
@@ -139,77 +139,77 @@ INSTANTIATE_TEST_SUITE_P(
                                            13)},
                   &R::Telefone,
                   "1 2 3 4 5 6 7"},
-        CasoCampo{"C1ControlsAreSpaces", {"LOGRADOURO", "RUA\u0085A\u009B"}, &R::Endereco, "RUA A"},
-        CasoCampo{"NulCutsNoLaterField", {"NÚMERO", std::string("1\0", 2), "UF", "SP"}, &R::UF, "SP"},
-        CasoCampo{"EmptyTelephoneIsEmpty",
+        FieldCase{"C1ControlsAreSpaces", {"LOGRADOURO", "RUA\u0085A\u009B"}, &R::Endereco, "RUA A"},
+        FieldCase{"NulCutsNoLaterField", {"NÚMERO", std::string("1\0", 2), "UF", "SP"}, &R::UF, "SP"},
+        FieldCase{"EmptyTelephoneIsEmpty",
                   {"TELEFONE", " \t ", "ENTE FEDERATIVO RESPONSÁVEL (EFR)", "*****"},
                   &R::Telefone,
                   ""},
-        CasoCampo{"DecodedSpacesFold", {"BAIRRO/DISTRITO", "&#32;A&#x20;&#32; B&#9;"}, &R::Bairro, "A B"},
+        FieldCase{"DecodedSpacesFold", {"BAIRRO/DISTRITO", "&#32;A&#x20;&#32; B&#9;"}, &R::Bairro, "A B"},
 
-        CasoCampo{"MaskedTradeNameIsEmpty",
+        FieldCase{"MaskedTradeNameIsEmpty",
                   {"TÍTULO DO ESTABELECIMENTO (NOME DE FANTASIA)", "********"},
                   &R::Fantasia,
                   ""},
-        CasoCampo{"TradeNameKept",
+        FieldCase{"TradeNameKept",
                   {"TÍTULO DO ESTABELECIMENTO (NOME DE FANTASIA)", "PADARIA  SOL"},
                   &R::Fantasia,
                   "PADARIA SOL"},
-        CasoCampo{"SpacesInCompanyNameCollapse",
+        FieldCase{"SpacesInCompanyNameCollapse",
                   {"NOME EMPRESARIAL", "  ACME    COMERCIO   LTDA "},
                   &R::RazaoSocial,
                   "ACME COMERCIO LTDA"},
-        CasoCampo{"PostalCodeWithDots", {"CEP", "01.310-100"}, &R::CEP, "01310-100"},
-        CasoCampo{"PostalCodeOfThreeDigits", {"CEP", "123"}, &R::CEP, "123-"},
-        CasoCampo{"PostalCodeOfSixDigits", {"CEP", "01310-1"}, &R::CEP, "01310-1"},
-        CasoCampo{"PostalCodeDigitsAfterTheEighthDropped", {"CEP", "01310-100 55"}, &R::CEP, "01310-100"},
-        CasoCampo{"PostalCodeWithoutDigits", {"CEP", "*****"}, &R::CEP, ""},
-        CasoCampo{"MixedCaseLabelNotFound", {"Nome Empresarial", "ACME"}, &R::RazaoSocial, ""},
-        CasoCampo{"AccentlessLabelNotFound", {"MUNICIPIO", "SAO PAULO"}, &R::Cidade, ""},
-        CasoCampo{"LabelWithBlanksAround", {" \t UF  ", " SP "}, &R::UF, "SP"},
-        CasoCampo{"EmptyEmailIsEmpty",
+        FieldCase{"PostalCodeWithDots", {"CEP", "01.310-100"}, &R::CEP, "01310-100"},
+        FieldCase{"PostalCodeOfThreeDigits", {"CEP", "123"}, &R::CEP, "123-"},
+        FieldCase{"PostalCodeOfSixDigits", {"CEP", "01310-1"}, &R::CEP, "01310-1"},
+        FieldCase{"PostalCodeDigitsAfterTheEighthDropped", {"CEP", "01310-100 55"}, &R::CEP, "01310-100"},
+        FieldCase{"PostalCodeWithoutDigits", {"CEP", "*****"}, &R::CEP, ""},
+        FieldCase{"MixedCaseLabelNotFound", {"Nome Empresarial", "ACME"}, &R::RazaoSocial, ""},
+        FieldCase{"AccentlessLabelNotFound", {"MUNICIPIO", "SAO PAULO"}, &R::Cidade, ""},
+        FieldCase{"LabelWithBlanksAround", {" \t UF  ", " SP "}, &R::UF, "SP"},
+        FieldCase{"EmptyEmailIsEmpty",
                   {"ENDEREÇO ELETRÔNICO", "", "TELEFONE", "(11) 1234-5678"},
                   &R::EndEletronico,
                   ""},
-        CasoCampo{"TelephoneAfterEmptyEmail",
+        FieldCase{"TelephoneAfterEmptyEmail",
                   {"ENDEREÇO ELETRÔNICO", "", "TELEFONE", "(11) 1234-5678"},
                   &R::Telefone,
                   "(11) 1234-5678"},
-        CasoCampo{"EmailKept",
+        FieldCase{"EmailKept",
                   {"ENDEREÇO ELETRÔNICO", "contato@acme.com.br", "TELEFONE", "1"},
                   &R::EndEletronico,
                   "contato@acme.com.br"},
-        CasoCampo{"EmptyValueBeforeTheNextLabelIsEmpty",
+        FieldCase{"EmptyValueBeforeTheNextLabelIsEmpty",
                   {"BAIRRO/DISTRITO", "", "MUNICÍPIO", "CAMPINAS"},
                   &R::Bairro,
                   ""},
-        CasoCampo{
+        FieldCase{
             "EmptyNumberIsNotTheComplementsLabel", {"NÚMERO", " ", "COMPLEMENTO", "SALA 2"}, &R::Numero, ""},
-        CasoCampo{
+        FieldCase{
             "ComplementAfterEmptyNumber", {"NÚMERO", "", "COMPLEMENTO", "SALA 2"}, &R::Complemento, "SALA 2"},
-        CasoCampo{
+        FieldCase{
             "EmptyCnpjIsEmpty", {"NÚMERO DE INSCRIÇÃO", "", "DATA DE ABERTURA", "01/03/2010"}, &R::CNPJ, ""},
-        CasoCampo{"ValueMerelyContainingALabelKept",
+        FieldCase{"ValueMerelyContainingALabelKept",
                   {"LOGRADOURO", "RUA DO NÚMERO"},
                   &R::Endereco,
                   "RUA DO NÚMERO"},
-        CasoCampo{
+        FieldCase{
             "NextLabelStillRead", {"BAIRRO/DISTRITO", "", "MUNICÍPIO", "CAMPINAS"}, &R::Cidade, "CAMPINAS"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A value left empty reads the next line; when that is any label of the register's answer page, the value
 // is empty.
-class RotuloComoValorTest : public ::testing::TestWithParam<const char*> {};
+class LabelAsValueTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(RotuloComoValorTest, ReadsAsEmpty) {
-  TRespostaConsultaCNPJ lida;
+TEST_P(LabelAsValueTest, ReadsAsEmpty) {
+  TRespostaConsultaCNPJ answer;
   TratarRetorno(std::string("<b>TÍTULO DO ESTABELECIMENTO (NOME DE FANTASIA)</b>\n<b></b>\n<b>") +
                     GetParam() + "</b>\n<b>X</b>\n",
-                lida, test::BrazilianFormat());
-  EXPECT_EQ(lida.Fantasia, "");
+                answer, test::BrazilianFormat());
+  EXPECT_EQ(answer.Fantasia, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotulos, RotuloComoValorTest,
+INSTANTIATE_TEST_SUITE_P(Rotulos, LabelAsValueTest,
                          ::testing::Values("PORTE", "CÓDIGO E DESCRIÇÃO DA NATUREZA JURÍDICA",
                                            "CÓDIGO E DESCRIÇÃO DAS ATIVIDADES ECONÔMICAS SECUNDÁRIAS",
                                            "ENTE FEDERATIVO RESPONSÁVEL (EFR)", "SITUAÇÃO CADASTRAL",
@@ -219,85 +219,85 @@ INSTANTIATE_TEST_SUITE_P(Rotulos, RotuloComoValorTest,
 // References that the engine gives back raw inside script, style, noscript and template: nothing of those
 // elements is read, so no label inside them is found and no line end reaches a value.
 TEST(TratarRetornoTest, HiddenElementsAreNoPartOfTheText) {
-  TRespostaConsultaCNPJ lida;
+  TRespostaConsultaCNPJ answer;
   TratarRetorno(
       "<script>\nNOME EMPRESARIAL\nFALSO&NewLine;</script><style>\nUF\nXX\n</style>"
       "<noscript>\nUF\nYY\n</noscript><template>\nUF\nZZ\n</template>\n"
       "<b>NOME EMPRESARIAL</b>\n<b>ACME<script>'&NewLine;x'</script> LTDA</b>\n<b>UF</b>\n<b>SP</b>\n",
-      lida, test::BrazilianFormat());
-  EXPECT_EQ(lida.RazaoSocial, "ACME LTDA");
-  EXPECT_EQ(lida.UF, "SP");
+      answer, test::BrazilianFormat());
+  EXPECT_EQ(answer.RazaoSocial, "ACME LTDA");
+  EXPECT_EQ(answer.UF, "SP");
 }
 
-struct CasoCnpj {
-  const char* texto;
+struct CnpjCase {
+  const char* text;
   bool cnpj;
 };
 
-void PrintTo(const CasoCnpj& c, std::ostream* os) { *os << '"' << c.texto << '"'; }
+void PrintTo(const CnpjCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-class IsCnpjTest : public ::testing::TestWithParam<CasoCnpj> {};
+class IsCnpjTest : public ::testing::TestWithParam<CnpjCase> {};
 
-TEST_P(IsCnpjTest, OnlyTheRegistersShapes) { EXPECT_EQ(IsCnpj(GetParam().texto), GetParam().cnpj); }
+TEST_P(IsCnpjTest, OnlyTheRegistersShapes) { EXPECT_EQ(IsCnpj(GetParam().text), GetParam().cnpj); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, IsCnpjTest,
-    ::testing::Values(CasoCnpj{"11.222.333/0001-81", true}, CasoCnpj{"11222333000181", true},
-                      CasoCnpj{"12.ABC.345/01DE-35", true}, CasoCnpj{"12ABC34501DE35", true},
-                      CasoCnpj{"", false}, CasoCnpj{"1122233300018", false},
-                      CasoCnpj{"112223330001811", false}, CasoCnpj{"12.abc.345/01de-35", false},
-                      CasoCnpj{"12ABC34501DEAB", false}, CasoCnpj{"11.222.333.0001-81", false},
-                      CasoCnpj{"11.222.333/0001-8", false}, CasoCnpj{"11-222-333/0001.81", false},
-                      CasoCnpj{"11.222.333/0001-81 ", false}, CasoCnpj{"Informe o CNPJ", false},
-                      CasoCnpj{"11 222 333 0001 81", false}));
+    Cases, IsCnpjTest,
+    ::testing::Values(CnpjCase{"11.222.333/0001-81", true}, CnpjCase{"11222333000181", true},
+                      CnpjCase{"12.ABC.345/01DE-35", true}, CnpjCase{"12ABC34501DE35", true},
+                      CnpjCase{"", false}, CnpjCase{"1122233300018", false},
+                      CnpjCase{"112223330001811", false}, CnpjCase{"12.abc.345/01de-35", false},
+                      CnpjCase{"12ABC34501DEAB", false}, CnpjCase{"11.222.333.0001-81", false},
+                      CnpjCase{"11.222.333/0001-8", false}, CnpjCase{"11-222-333/0001.81", false},
+                      CnpjCase{"11.222.333/0001-81 ", false}, CnpjCase{"Informe o CNPJ", false},
+                      CnpjCase{"11 222 333 0001 81", false}));
 
-struct CasoConteudo {
-  const char* nome;
-  const char* conteudo;
+struct ContentCase {
+  const char* name;
+  const char* content;
   std::optional<std::string> cnpj;
 };
 
-void PrintTo(const CasoConteudo& c, std::ostream* os) { *os << c.nome; }
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
 
-class AnswerCnpjTest : public ::testing::TestWithParam<CasoConteudo> {};
+class AnswerCnpjTest : public ::testing::TestWithParam<ContentCase> {};
 
 TEST_P(AnswerCnpjTest, OnlyACnpjUnderTheLabelMakesAnAnswer) {
-  EXPECT_EQ(AnswerCnpj(GetParam().conteudo), GetParam().cnpj);
+  EXPECT_EQ(AnswerCnpj(GetParam().content), GetParam().cnpj);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, AnswerCnpjTest,
+    Cases, AnswerCnpjTest,
     ::testing::Values(
-        CasoConteudo{"Masked", "<b>NÚMERO DE INSCRIÇÃO</b>\n<b> 11.222.333/0001-81 </b>\n<b>MATRIZ</b>",
-                     "11.222.333/0001-81"},
-        CasoConteudo{"Alphanumeric", "<b>NÚMERO DE INSCRIÇÃO</b>\n12ABC34501DE35\n", "12ABC34501DE35"},
-        CasoConteudo{"HelpTextUnderTheLabel",
-                     "<b>NÚMERO DE INSCRIÇÃO</b>\n<i>Informe os 14 caracteres do CNPJ</i>\n", std::nullopt},
-        CasoConteudo{"LabelOnTheLastLine", "<p>Consulta</p>\n<b>NÚMERO DE INSCRIÇÃO</b>\n", std::nullopt},
-        CasoConteudo{"NextLabelUnderTheLabel",
-                     "<b>NÚMERO DE INSCRIÇÃO</b>\n<b>DATA DE ABERTURA</b>\n01/03/2010", std::nullopt},
-        CasoConteudo{"NoLabel", "<b>CNPJ não encontrado</b>", std::nullopt},
-        CasoConteudo{"CnpjOnlyInsideAScript",
-                     "<b>NÚMERO DE INSCRIÇÃO</b>\n<script>\n11.222.333/0001-81\n</script>\n", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.nome); });
+        ContentCase{"Masked", "<b>NÚMERO DE INSCRIÇÃO</b>\n<b> 11.222.333/0001-81 </b>\n<b>MATRIZ</b>",
+                    "11.222.333/0001-81"},
+        ContentCase{"Alphanumeric", "<b>NÚMERO DE INSCRIÇÃO</b>\n12ABC34501DE35\n", "12ABC34501DE35"},
+        ContentCase{"HelpTextUnderTheLabel",
+                    "<b>NÚMERO DE INSCRIÇÃO</b>\n<i>Informe os 14 caracteres do CNPJ</i>\n", std::nullopt},
+        ContentCase{"LabelOnTheLastLine", "<p>Consulta</p>\n<b>NÚMERO DE INSCRIÇÃO</b>\n", std::nullopt},
+        ContentCase{"NextLabelUnderTheLabel",
+                    "<b>NÚMERO DE INSCRIÇÃO</b>\n<b>DATA DE ABERTURA</b>\n01/03/2010", std::nullopt},
+        ContentCase{"NoLabel", "<b>CNPJ não encontrado</b>", std::nullopt},
+        ContentCase{"CnpjOnlyInsideAScript",
+                    "<b>NÚMERO DE INSCRIÇÃO</b>\n<script>\n11.222.333/0001-81\n</script>\n", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LerCampoTest, TakesTheLineAfterTheFirstLabelAndDeletesOnlyTheLabel) {
-  std::vector<std::string> texto{"A", "  UF ", " SP\t", "UF", "RJ"};
-  EXPECT_EQ(LerCampo(texto, "UF"), "SP");
-  EXPECT_EQ(texto, (std::vector<std::string>{"A", " SP\t", "UF", "RJ"}));
-  EXPECT_EQ(LerCampo(texto, "UF"), "RJ");
+  std::vector<std::string> text{"A", "  UF ", " SP\t", "UF", "RJ"};
+  EXPECT_EQ(LerCampo(text, "UF"), "SP");
+  EXPECT_EQ(text, (std::vector<std::string>{"A", " SP\t", "UF", "RJ"}));
+  EXPECT_EQ(LerCampo(text, "UF"), "RJ");
 }
 
 TEST(LerCampoTest, MissingLabelGivesEmptyTextAndLeavesTheList) {
-  std::vector<std::string> texto{"uf", "SP"};
-  EXPECT_EQ(LerCampo(texto, "UF"), "");
-  EXPECT_EQ(texto, (std::vector<std::string>{"uf", "SP"}));
+  std::vector<std::string> text{"uf", "SP"};
+  EXPECT_EQ(LerCampo(text, "UF"), "");
+  EXPECT_EQ(text, (std::vector<std::string>{"uf", "SP"}));
 }
 
 TEST(LerCampoTest, LabelOnTheLastLineFailsAndKeepsTheList) {
-  std::vector<std::string> texto{"X", "UF"};
-  EXPECT_THROW(LerCampo(texto, "UF"), std::out_of_range);
-  EXPECT_EQ(texto.size(), 2u);
+  std::vector<std::string> text{"X", "UF"};
+  EXPECT_THROW(LerCampo(text, "UF"), std::out_of_range);
+  EXPECT_EQ(text.size(), 2u);
 }
 
 }  // namespace
