@@ -26,7 +26,7 @@ add_executable(KestCnpj ${kestcnpj_dir}/main.cpp)
 target_link_libraries(KestCnpj PRIVATE kestcnpj_window)
 kest_warnings(KestCnpj)
 
-add_executable(kestcnpj_replica ${kestcnpj_dir}/tests/replica/ReplicaReceita.cpp)
+add_executable(kestcnpj_replica ${kestcnpj_dir}/tests/replica/RegisterReplica.cpp)
 target_link_libraries(kestcnpj_replica PRIVATE Qt6::HttpServer)
 kest_warnings(kestcnpj_replica)
 
