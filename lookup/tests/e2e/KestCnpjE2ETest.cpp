@@ -24,6 +24,7 @@
 #include "KestTest.h"
 #include "VirtualDisplay.h"
 
+namespace kestcnpj {
 namespace {
 
 namespace fs = std::filesystem;
@@ -731,3 +732,4 @@ TEST_F(KestCnpj, RequestErrorBoxShowsAboveTheWindow) {
 }
 
 }  // namespace
+}  // namespace kestcnpj
