@@ -112,66 +112,66 @@ char SeparatorAfter(const std::vector<kest::TFormatPiece>& pieces, size_t conver
 
 }  // namespace
 
-std::string StripHTML(std::string_view texto) {
-  std::string resultado;
-  resultado.reserve(texto.size());
+std::string StripHTML(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
   size_t pos = 0;
   while (true) {
-    const size_t abre = texto.find('<', pos);
-    const size_t fecha = abre == std::string_view::npos ? abre : texto.find('>', abre + 1);
-    if (fecha == std::string_view::npos) break;
-    const size_t inicioTag = texto.rfind('<', fecha);
-    resultado.append(texto.substr(pos, inicioTag - pos));
-    pos = fecha + 1;
+    const size_t lessThan = text.find('<', pos);
+    const size_t greaterThan = lessThan == std::string_view::npos ? lessThan : text.find('>', lessThan + 1);
+    if (greaterThan == std::string_view::npos) break;
+    const size_t tagStart = text.rfind('<', greaterThan);
+    result.append(text.substr(pos, tagStart - pos));
+    pos = greaterThan + 1;
   }
-  resultado.append(texto.substr(pos));
-  return resultado;
+  result.append(text.substr(pos));
+  return result;
 }
 
 namespace {
 
 constexpr std::string_view kHiddenElements[] = {"script", "style", "noscript", "template"};
 
-bool IsTagEnd(std::string_view texto, size_t pos) {
-  return pos >= texto.size() || texto[pos] == '>' || texto[pos] == '/' ||
-         static_cast<unsigned char>(texto[pos]) <= ' ';
+bool IsTagEnd(std::string_view text, size_t pos) {
+  return pos >= text.size() || text[pos] == '>' || text[pos] == '/' ||
+         static_cast<unsigned char>(text[pos]) <= ' ';
 }
 
 // Whether the tag "<name" or "</name" (`closing`) of lower-case `name`, letter case aside, begins at `pos`.
-bool IsTagAt(std::string_view texto, size_t pos, std::string_view name, bool closing) {
+bool IsTagAt(std::string_view text, size_t pos, std::string_view name, bool closing) {
   const std::string_view open = closing ? "</" : "<";
-  if (texto.substr(pos, open.size()) != open || texto.size() - pos < open.size() + name.size()) return false;
+  if (text.substr(pos, open.size()) != open || text.size() - pos < open.size() + name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if ((texto[pos + open.size() + i] | 0x20) != name[i]) return false;
+    if ((text[pos + open.size() + i] | 0x20) != name[i]) return false;
   }
-  return IsTagEnd(texto, pos + open.size() + name.size());
+  return IsTagEnd(text, pos + open.size() + name.size());
 }
 
 // Where a tag "<name" or "</name" (`closing`) of `name` begins at or after `from`; npos when none does.
-size_t FindTag(std::string_view texto, std::string_view name, bool closing, size_t from) {
-  for (size_t pos = from; (pos = texto.find('<', pos)) != std::string_view::npos; ++pos) {
-    if (IsTagAt(texto, pos, name, closing)) return pos;
+size_t FindTag(std::string_view text, std::string_view name, bool closing, size_t from) {
+  for (size_t pos = from; (pos = text.find('<', pos)) != std::string_view::npos; ++pos) {
+    if (IsTagAt(text, pos, name, closing)) return pos;
   }
   return std::string_view::npos;
 }
 
 // The first hidden element's opening tag at or after `from`, and its name.
-std::pair<size_t, std::string_view> FindHiddenElement(std::string_view texto, size_t from) {
-  for (size_t pos = from; (pos = texto.find('<', pos)) != std::string_view::npos; ++pos) {
+std::pair<size_t, std::string_view> FindHiddenElement(std::string_view text, size_t from) {
+  for (size_t pos = from; (pos = text.find('<', pos)) != std::string_view::npos; ++pos) {
     for (const std::string_view name : kHiddenElements) {
-      if (IsTagAt(texto, pos, name, false)) return {pos, name};
+      if (IsTagAt(text, pos, name, false)) return {pos, name};
     }
   }
   return {std::string_view::npos, {}};
 }
 
 // Where the element whose opening tag begins at `open` ends: after its closing tag's ">", or the text's end.
-size_t HiddenElementEnd(std::string_view texto, size_t open, std::string_view name) {
+size_t HiddenElementEnd(std::string_view text, size_t open, std::string_view name) {
   int depth = 1;
-  for (size_t pos = open + 1; pos < texto.size(); ++pos) {
-    const size_t close = FindTag(texto, name, true, pos);
+  for (size_t pos = open + 1; pos < text.size(); ++pos) {
+    const size_t close = FindTag(text, name, true, pos);
     // Only a template holds markup of its own; the others hold raw text up to their closing tag.
-    const size_t nested = name == "template" ? FindTag(texto, name, false, pos) : std::string_view::npos;
+    const size_t nested = name == "template" ? FindTag(text, name, false, pos) : std::string_view::npos;
     if (close == std::string_view::npos) break;
     if (nested < close) {
       ++depth;
@@ -180,80 +180,80 @@ size_t HiddenElementEnd(std::string_view texto, size_t open, std::string_view na
     }
     pos = close;
     if (--depth > 0) continue;
-    const size_t end = texto.find('>', close);
-    return end == std::string_view::npos ? texto.size() : end + 1;
+    const size_t end = text.find('>', close);
+    return end == std::string_view::npos ? text.size() : end + 1;
   }
-  return texto.size();
+  return text.size();
 }
 
 }  // namespace
 
-std::string DropHiddenElements(std::string_view texto) {
-  std::string resultado;
-  resultado.reserve(texto.size());
+std::string DropHiddenElements(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
   size_t pos = 0;
   while (true) {
-    const auto [open, name] = FindHiddenElement(texto, pos);
+    const auto [open, name] = FindHiddenElement(text, pos);
     if (open == std::string_view::npos) break;
-    resultado.append(texto.substr(pos, open - pos));
-    pos = HiddenElementEnd(texto, open, name);
+    result.append(text.substr(pos, open - pos));
+    pos = HiddenElementEnd(text, open, name);
   }
-  resultado.append(texto.substr(pos));
-  return resultado;
+  result.append(text.substr(pos));
+  return result;
 }
 
-std::string BlankControlCharacters(std::string_view texto) {
-  std::string resultado;
-  resultado.reserve(texto.size());
-  for (size_t i = 0; i < texto.size(); ++i) {
-    const auto c = static_cast<unsigned char>(texto[i]);
+std::string BlankControlCharacters(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
     // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-    const bool c1 = c == 0xC2 && i + 1 < texto.size() && static_cast<unsigned char>(texto[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(texto[i + 1]) <= 0x9F;
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
     if (c < 0x20 || c == 0x7F || c1) {
-      resultado.push_back(' ');
+      result.push_back(' ');
       if (c1) ++i;
     } else {
-      resultado.push_back(texto[i]);
+      result.push_back(text[i]);
     }
   }
-  return resultado;
+  return result;
 }
 
-std::vector<std::string> SplitLines(std::string_view texto) {
-  std::vector<std::string> linhas;
-  while (!texto.empty()) {
-    const size_t fim = texto.find_first_of("\r\n");
-    linhas.emplace_back(texto.substr(0, fim));
-    if (fim == std::string_view::npos) break;
-    const bool crlf = texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n';
-    texto.remove_prefix(fim + (crlf ? 2 : 1));
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const size_t end = text.find_first_of("\r\n");
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
   }
-  return linhas;
+  return lines;
 }
 
-void RemoveEmptyLines(std::vector<std::string>& linhas) {
-  std::erase_if(linhas, [](const std::string& linha) { return kest::TrimView(linha).empty(); });
+void RemoveEmptyLines(std::vector<std::string>& lines) {
+  std::erase_if(lines, [](const std::string& line) { return kest::TrimView(line).empty(); });
 }
 
-std::string RemoverEspacosDuplos(std::string_view texto) {
-  std::string resultado;
-  for (const char c : kest::TrimView(texto)) {
-    if (c != ' ' || resultado.empty() || resultado.back() != ' ') resultado.push_back(c);
+std::string RemoverEspacosDuplos(std::string_view text) {
+  std::string result;
+  for (const char c : kest::TrimView(text)) {
+    if (c != ' ' || result.empty() || result.back() != ' ') result.push_back(c);
   }
-  return resultado;
+  return result;
 }
 
-std::string OnlyNumber(std::string_view texto) {
-  std::string resultado;
-  for (const char c : texto) {
-    if (IsDigit(c)) resultado.push_back(c);
+std::string OnlyNumber(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    if (IsDigit(c)) result.push_back(c);
   }
-  return resultado;
+  return result;
 }
 
-std::string TiraAcentos(std::string_view texto) {
-  std::string bytes = kest::Utf8ToCp1252(texto);
+std::string TiraAcentos(std::string_view text) {
+  std::string bytes = kest::Utf8ToCp1252(text);
   for (char& c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b >= 192) {
@@ -289,21 +289,21 @@ RegionalFormat UserRegionalFormat() {
   return formats ? RegionalFormatOf(formats->date, formats->time) : RegionalFormat{};
 }
 
-double StringToDateTimeDef(std::string_view texto, double padrao, const RegionalFormat& formato) {
-  if (texto.empty() || texto == "0") return 0;
-  std::string normalizado(texto);
-  std::replace(normalizado.begin(), normalizado.end(), '/', formato.dateSeparator);
-  normalizado = kest::Trim(normalizado);
-  std::replace(normalizado.begin(), normalizado.end(), ':', formato.timeSeparator);
-  std::string_view resto = normalizado;
-  const auto data = ReadDate(resto, formato);
-  if (!data) return padrao;
-  if (resto.empty()) return *data;
-  if (resto.front() != ' ') return padrao;
-  resto.remove_prefix(resto.find_first_not_of(' '));
-  const auto hora = ReadTime(resto, formato);
-  if (!hora || !kest::TrimView(resto).empty()) return padrao;
-  return *data + *hora;
+double StringToDateTimeDef(std::string_view text, double fallback, const RegionalFormat& format) {
+  if (text.empty() || text == "0") return 0;
+  std::string normalized(text);
+  std::replace(normalized.begin(), normalized.end(), '/', format.dateSeparator);
+  normalized = kest::Trim(normalized);
+  std::replace(normalized.begin(), normalized.end(), ':', format.timeSeparator);
+  std::string_view rest = normalized;
+  const auto data = ReadDate(rest, format);
+  if (!data) return fallback;
+  if (rest.empty()) return *data;
+  if (rest.front() != ' ') return fallback;
+  rest.remove_prefix(rest.find_first_not_of(' '));
+  const auto time = ReadTime(rest, format);
+  if (!time || !kest::TrimView(rest).empty()) return fallback;
+  return *data + *time;
 }
 
 }  // namespace kestcnpj
