@@ -24,11 +24,11 @@ TRespostaConsultaCNPJ RespostaEmSaoPaulo() {
 
 // The program resolves one municipality per run, so the first call, which folds the directory's names,
 // is the one a user waits for. Registered first so that it runs before anything else touches the directory.
-void BM_ObterCodigoIBGE_PrimeiraChamada(benchmark::State& state) {
+void BM_ObterCodigoIBGE_FirstCall(benchmark::State& state) {
   const TRespostaConsultaCNPJ answer = RespostaEmSaoPaulo();
   for (auto _ : state) benchmark::DoNotOptimize(ObterCodigoIBGE(answer));
 }
-BENCHMARK(BM_ObterCodigoIBGE_PrimeiraChamada)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObterCodigoIBGE_FirstCall)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ObterCodigoIBGE(benchmark::State& state) {
   const TRespostaConsultaCNPJ answer = RespostaEmSaoPaulo();

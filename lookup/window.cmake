@@ -38,7 +38,7 @@ kest_test(kestcnpj_window_tests
   SOURCES ${kestcnpj_dir}/tests/window/WindowTest.cpp ${kestcnpj_dir}/tests/window/QueryAddressTest.cpp
           ${kestcnpj_dir}/tests/window/ScriptedDocumentModel.cpp
   LIBS kestcnpj_window Qt6::Test
-  DEFINES KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}")
+  DEFINES KESTCNPJ_ANSWER_CONTENT="${kestcnpj_fixture}")
 
 # The real program with the real browser engine under an X server, against the replica.
 kest_test(kestcnpj_e2e_tests
@@ -46,10 +46,10 @@ kest_test(kestcnpj_e2e_tests
   LIBS kest_common Qt6::Core ${CMAKE_DL_LIBS}
   LABELS browser
   DEFINES
-    KESTCNPJ_PROGRAMA="$<TARGET_FILE:KestCnpj>"
+    KESTCNPJ_PROGRAM="$<TARGET_FILE:KestCnpj>"
     KESTCNPJ_REPLICA="$<TARGET_FILE:kestcnpj_replica>"
-    KESTCNPJ_RESPOSTA_CONTEUDO="${kestcnpj_fixture}"
-    KESTCNPJ_RESPOSTA_ESPERADA="${kestcnpj_dir}/tests/e2e/resposta_esperada.temp"
+    KESTCNPJ_ANSWER_CONTENT="${kestcnpj_fixture}"
+    KESTCNPJ_EXPECTED_RESPONSE="${kestcnpj_dir}/tests/e2e/resposta_esperada.temp"
   DEPENDS KestCnpj kestcnpj_replica)
 
 # The document model over the real browser engine, on Qt's offscreen platform.

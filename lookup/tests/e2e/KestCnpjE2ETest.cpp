@@ -36,7 +36,7 @@ constexpr int kShortWait = 1500;     // ms; how long a program that must stay op
 // The response to the replica's answer page for `cnpj` as the register writes it (in its mask), as the
 // caller reads it (Windows-1252, CR LF).
 std::string ExpectedResponse(const std::string& cnpj = "11.222.333/0001-81") {
-  std::string response = ReadFile(KESTCNPJ_RESPOSTA_ESPERADA);
+  std::string response = ReadFile(KESTCNPJ_EXPECTED_RESPONSE);
   const std::string_view inFixture = "11.222.333/0001-81";
   return response.replace(response.find(inFixture), inFixture.size(), kest::Utf8ToCp1252(cnpj));
 }
@@ -176,7 +176,7 @@ class KestCnpj : public testing::Test {
  protected:
   void SetUp() override {
     // The replica reads the answer's content for every answer, so a test may rewrite its copy.
-    fs::copy_file(KESTCNPJ_RESPOSTA_CONTEUDO, ContentPath());
+    fs::copy_file(KESTCNPJ_ANSWER_CONTENT, ContentPath());
     replica_.start(KESTCNPJ_REPLICA, {"--conteudo", QString::fromStdString(ContentPath().string())});
     const std::optional<QString> port = ReplicaLine("PORT");
     ASSERT_TRUE(port) << replica_.readAllStandardError().toStdString();
@@ -212,7 +212,7 @@ class KestCnpj : public testing::Test {
     program_.setProcessEnvironment(environment);
     program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program_.setStandardOutputFile(QProcess::nullDevice());
-    program_.start(KESTCNPJ_PROGRAMA, {});
+    program_.start(KESTCNPJ_PROGRAM, {});
     ASSERT_TRUE(program_.waitForStarted(kProcessWait));
   }
 

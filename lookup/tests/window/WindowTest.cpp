@@ -308,7 +308,7 @@ class AnswerTest : public WindowTest {
     return QTest::qWaitFor([this] { return !window_->isVisible(); }, kWait);
   }
   std::string WrittenResponse() { return ReadFile(folder_ / "ConsultaCnpjResp.temp"); }
-  static QString Fixture() { return QString::fromUtf8(ReadFile(KESTCNPJ_RESPOSTA_CONTEUDO)); }
+  static QString Fixture() { return QString::fromUtf8(ReadFile(KESTCNPJ_ANSWER_CONTENT)); }
 };
 
 TEST_F(AnswerTest, ReadAnswerIsWrittenAndTheWindowCloses) {
