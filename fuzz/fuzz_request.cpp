@@ -3,17 +3,17 @@
 #include <string>
 #include <string_view>
 
-#include "ArquivosTroca.h"
+#include "ExchangeFiles.h"
 
 // Any bytes the calling program may leave in the request file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view conteudo(reinterpret_cast<const char*>(data), size);
-  const bool aceita = InterpretarRequisicao(conteudo).has_value();
+  const std::string_view content(reinterpret_cast<const char*>(data), size);
+  const bool accepted = kestcnpj::ParseRequest(content).has_value();
   // Accepted exactly when the record, with its line ends dropped, begins with the header field.
-  std::string inicio;
-  for (size_t i = 0; i < conteudo.size() && inicio.size() < 16; ++i) {
-    if (conteudo[i] != '\r' && conteudo[i] != '\n') inicio.push_back(conteudo[i]);
+  std::string start;
+  for (size_t i = 0; i < content.size() && start.size() < 16; ++i) {
+    if (content[i] != '\r' && content[i] != '\n') start.push_back(content[i]);
   }
-  if (aceita != (inicio == "REQCONSULTACNPJ|")) __builtin_trap();
+  if (accepted != (start == "REQCONSULTACNPJ|")) __builtin_trap();
   return 0;
 }

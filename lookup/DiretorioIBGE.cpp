@@ -5,55 +5,57 @@
 #include <stdexcept>
 #include <vector>
 
-#include "FuncoesTexto.h"
-#include "MunicipiosEmbutidos.h"
+#include "BuiltInMunicipalities.h"
 #include "Text.h"
+#include "TextFunctions.h"
+
+namespace kestcnpj {
 
 namespace {
 
-std::string SemCaixaEAcentos(std::string_view texto) { return kest::LowerAscii(TiraAcentos(texto)); }
+std::string FoldCaseAndAccents(std::string_view text) { return kest::LowerAscii(TiraAcentos(text)); }
 
-struct TEntrada {
-  const TMunicipioEmbutido* Municipio;
-  std::string Chave;
+struct Entry {
+  const BuiltInMunicipality* municipality;
+  std::string key;
 };
 
 // The municipalities by state, in the table's order, each with its name folded once, so that a search
 // looks only at one state.
-const std::map<std::string, std::vector<TEntrada>, std::less<>>& MunicipiosPorUF() {
-  static const auto indice = [] {
-    std::map<std::string, std::vector<TEntrada>, std::less<>> porUF;
-    for (const TMunicipioEmbutido& municipio : MunicipiosEmbutidos()) {
-      porUF[municipio.UF].push_back({&municipio, SemCaixaEAcentos(municipio.Municipio)});
+const std::map<std::string, std::vector<Entry>, std::less<>>& MunicipalitiesByState() {
+  static const auto index = [] {
+    std::map<std::string, std::vector<Entry>, std::less<>> byState;
+    for (const BuiltInMunicipality& municipality : BuiltInMunicipalities()) {
+      byState[municipality.UF].push_back({&municipality, FoldCaseAndAccents(municipality.Municipio)});
     }
-    return porUF;
+    return byState;
   }();
-  return indice;
+  return index;
 }
 
 // The letters and digits alone of a name already without case and accents.
-std::string SoLetrasEDigitosDaChave(std::string_view chave) {
-  std::string letras;
-  for (const char c : chave) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) letras.push_back(c);
+std::string LettersAndDigitsOfKey(std::string_view key) {
+  std::string letters;
+  for (const char c : key) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) letters.push_back(c);
   }
-  return letras;
+  return letters;
 }
 
 // Names compared on their letters and digits alone: "ALTA FLORESTA D OESTE" is Alta Floresta D'Oeste.
-std::string SoLetrasEDigitos(std::string_view nome) {
-  return SoLetrasEDigitosDaChave(SemCaixaEAcentos(nome));
+std::string LettersAndDigits(std::string_view name) {
+  return LettersAndDigitsOfKey(FoldCaseAndAccents(name));
 }
 
-struct TGrafiaDoCadastro {
+struct RegisterSpelling {
   std::string_view UF;
-  std::string_view Grafia;  // as the register writes it, compared on letters and digits
+  std::string_view spelling;  // as the register writes it, compared on letters and digits
   int CodMunicipio;
 };
 
 // Names the register writes its own way: the names municipalities had before they were renamed, and
 // spellings the register kept. Each code is checked against the bundled table by a test.
-constexpr TGrafiaDoCadastro kGrafiasDoCadastro[] = {
+constexpr RegisterSpelling kRegisterSpellings[] = {
     {"BA", "MUQUEM DE SAO FRANCISCO", 2922250},    // Muquém do São Francisco
     {"CE", "ITAPAGE", 2306306},                    // Itapajé
     {"GO", "BOM JESUS", 5203500},                  // Bom Jesus de Goiás
@@ -82,28 +84,28 @@ constexpr TGrafiaDoCadastro kGrafiasDoCadastro[] = {
     {"TO", "SAO VALERIO DA NATIVIDADE", 1720499},  // São Valério
 };
 
-// The one municipality of `entradas` that `atende`, or 0 when none or several do.
-template <typename Criterio>
-int UnicoQueAtende(const std::vector<TEntrada>& entradas, Criterio atende) {
-  int codigo = 0;
-  for (const TEntrada& entrada : entradas) {
-    if (!atende(entrada)) continue;
-    if (codigo != 0) return 0;
-    codigo = entrada.Municipio->CodMunicipio;
+// The one municipality of `entries` that `matches`, or 0 when none or several do.
+template <typename Matches>
+int OnlyOneMatching(const std::vector<Entry>& entries, Matches matches) {
+  int code = 0;
+  for (const Entry& entry : entries) {
+    if (!matches(entry)) continue;
+    if (code != 0) return 0;
+    code = entry.municipality->CodMunicipio;
   }
-  return codigo;
+  return code;
 }
 
 // The first municipality of the state whose name, without case and accents, is the answer's; empty text
 // when there is none. Throws what the directory throws.
-std::string CodigoPelaRegraExata(const TRespostaConsultaCNPJ& resposta) {
-  TDiretorioIBGE diretorio;
-  diretorio.IgnorarCaixaEAcentos = true;
-  diretorio.BuscarPorNome(resposta.Cidade, resposta.UF, false);
-  const std::string chave = SemCaixaEAcentos(resposta.Cidade);
-  for (const TMunicipio& cidade : diretorio.Cidades()) {
-    if (SemCaixaEAcentos(cidade.Municipio) == chave && cidade.UF == resposta.UF) {
-      return std::to_string(cidade.CodMunicipio);
+std::string CodeByExactRule(const TRespostaConsultaCNPJ& answer) {
+  TDiretorioIBGE directory;
+  directory.IgnorarCaixaEAcentos = true;
+  directory.BuscarPorNome(answer.Cidade, answer.UF, false);
+  const std::string key = FoldCaseAndAccents(answer.Cidade);
+  for (const TMunicipio& city : directory.Cidades()) {
+    if (FoldCaseAndAccents(city.Municipio) == key && city.UF == answer.UF) {
+      return std::to_string(city.CodMunicipio);
     }
   }
   return {};
@@ -112,61 +114,62 @@ std::string CodigoPelaRegraExata(const TRespostaConsultaCNPJ& resposta) {
 // When the exact rule finds nothing: the register's way of writing the name, within the same state, first
 // on letters and digits alone, then among its known other spellings. Empty text unless exactly one
 // municipality matches.
-std::string CodigoPelaGrafiaDoCadastro(const std::string& cidade, const std::string& uf) {
-  const auto estado = MunicipiosPorUF().find(uf);
-  const std::string chave = SoLetrasEDigitos(cidade);
-  if (estado == MunicipiosPorUF().end() || chave.empty()) return {};
-  int codigo = UnicoQueAtende(estado->second, [&chave](const TEntrada& entrada) {
-    return SoLetrasEDigitosDaChave(entrada.Chave) == chave;
-  });
-  if (codigo == 0) {
-    std::vector<int> grafados;
-    for (const TGrafiaDoCadastro& grafia : kGrafiasDoCadastro) {
-      if (grafia.UF == uf && SoLetrasEDigitos(grafia.Grafia) == chave)
-        grafados.push_back(grafia.CodMunicipio);
+std::string CodeByRegisterSpelling(const std::string& city, const std::string& uf) {
+  const auto state = MunicipalitiesByState().find(uf);
+  const std::string key = LettersAndDigits(city);
+  if (state == MunicipalitiesByState().end() || key.empty()) return {};
+  int code = OnlyOneMatching(state->second,
+                             [&key](const Entry& entry) { return LettersAndDigitsOfKey(entry.key) == key; });
+  if (code == 0) {
+    std::vector<int> spelledCodes;
+    for (const RegisterSpelling& spelling : kRegisterSpellings) {
+      if (spelling.UF == uf && LettersAndDigits(spelling.spelling) == key)
+        spelledCodes.push_back(spelling.CodMunicipio);
     }
-    codigo = UnicoQueAtende(estado->second, [&grafados](const TEntrada& entrada) {
-      return std::ranges::find(grafados, entrada.Municipio->CodMunicipio) != grafados.end();
+    code = OnlyOneMatching(state->second, [&spelledCodes](const Entry& entry) {
+      return std::ranges::find(spelledCodes, entry.municipality->CodMunicipio) != spelledCodes.end();
     });
   }
-  return codigo == 0 ? std::string() : std::to_string(codigo);
+  return code == 0 ? std::string() : std::to_string(code);
 }
 
 }  // namespace
 
-std::vector<TMunicipio> GrafiasDoCadastro() {
-  std::vector<TMunicipio> grafias;
-  for (const TGrafiaDoCadastro& grafia : kGrafiasDoCadastro) {
-    grafias.push_back({grafia.CodMunicipio, std::string(grafia.Grafia), std::string(grafia.UF)});
+std::vector<TMunicipio> RegisterSpellings() {
+  std::vector<TMunicipio> spellings;
+  for (const RegisterSpelling& spelling : kRegisterSpellings) {
+    spellings.push_back({spelling.CodMunicipio, std::string(spelling.spelling), std::string(spelling.UF)});
   }
-  return grafias;
+  return spellings;
 }
 
-int TDiretorioIBGE::BuscarPorNome(const std::string& nome, const std::string& uf, bool exata) {
-  FCidades.clear();
-  const std::string nomeBuscado = kest::Trim(nome);
-  if (nomeBuscado.empty()) throw std::invalid_argument("Nome do município não informado");
-  const auto estado = MunicipiosPorUF().find(uf);
-  if (estado == MunicipiosPorUF().end()) throw std::invalid_argument("UF desconhecida: \"" + uf + "\"");
+int TDiretorioIBGE::BuscarPorNome(const std::string& name, const std::string& uf, bool exact) {
+  cities_.clear();
+  const std::string wanted = kest::Trim(name);
+  if (wanted.empty()) throw std::invalid_argument("Nome do município não informado");
+  const auto state = MunicipalitiesByState().find(uf);
+  if (state == MunicipalitiesByState().end()) throw std::invalid_argument("UF desconhecida: \"" + uf + "\"");
 
-  const std::string chave = IgnorarCaixaEAcentos ? SemCaixaEAcentos(nomeBuscado) : nomeBuscado;
-  for (const TEntrada& entrada : estado->second) {
-    const std::string_view candidato = IgnorarCaixaEAcentos ? std::string_view(entrada.Chave)
-                                                            : std::string_view(entrada.Municipio->Municipio);
-    if (exata ? candidato == chave : candidato.starts_with(chave)) {
-      FCidades.push_back(
-          {entrada.Municipio->CodMunicipio, entrada.Municipio->Municipio, entrada.Municipio->UF});
+  const std::string key = IgnorarCaixaEAcentos ? FoldCaseAndAccents(wanted) : wanted;
+  for (const Entry& entry : state->second) {
+    const std::string_view candidate =
+        IgnorarCaixaEAcentos ? std::string_view(entry.key) : std::string_view(entry.municipality->Municipio);
+    if (exact ? candidate == key : candidate.starts_with(key)) {
+      cities_.push_back(
+          {entry.municipality->CodMunicipio, entry.municipality->Municipio, entry.municipality->UF});
     }
   }
-  return static_cast<int>(FCidades.size());
+  return static_cast<int>(cities_.size());
 }
 
-std::string ObterCodigoIBGE(const TRespostaConsultaCNPJ& resposta) noexcept {
+std::string ObterCodigoIBGE(const TRespostaConsultaCNPJ& answer) noexcept {
   // The code is a convenience for the caller: whatever goes wrong, the answer goes out without it.
   try {
-    const std::string codigo = CodigoPelaRegraExata(resposta);
-    return codigo.empty() ? CodigoPelaGrafiaDoCadastro(resposta.Cidade, resposta.UF) : codigo;
+    const std::string code = CodeByExactRule(answer);
+    return code.empty() ? CodeByRegisterSpelling(answer.Cidade, answer.UF) : code;
   } catch (...) {
   }
   return {};
 }
+
+}  // namespace kestcnpj

@@ -1,3 +1,7 @@
 #include "TRespostaConsultaCNPJ.h"
 
+namespace kestcnpj {
+
 void TRespostaConsultaCNPJ::Clear() { *this = TRespostaConsultaCNPJ{}; }
+
+}  // namespace kestcnpj

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace kestcnpj {
+
 // The answer of one lookup in the company register. A value: copied, never shared.
 struct TRespostaConsultaCNPJ {
   bool Sucesso = false;
@@ -12,3 +14,5 @@ struct TRespostaConsultaCNPJ {
 
   void Clear();
 };
+
+}  // namespace kestcnpj

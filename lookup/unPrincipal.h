@@ -7,14 +7,16 @@
 #include <memory>
 #include <optional>
 
-#include "FilaManipuladores.h"
+#include "HandlerQueue.h"
 #include "TRespostaConsultaCNPJ.h"
-#include "browser/ModeloDocumento.h"
+#include "browser/DocumentModel.h"
 
 class QTimer;
 
+namespace kestcnpj {
+
 // A picture that answers a click.
-class TImagemClicavel : public QLabel {
+class ClickableImage : public QLabel {
   Q_OBJECT
  public:
   using QLabel::QLabel;
@@ -23,19 +25,19 @@ class TImagemClicavel : public QLabel {
   void clicked();
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* evento) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // How long after the window shows the first attempt to prepare the query page comes (the floor), how long
 // the window waits between attempts, and how often it looks for the answer while a page is loading.
 //
 // Attempts that find no document yet (the query page has not arrived) are not counted: the ten attempts
-// are spent on documents only, so they last at least nine times `EntreTentativas` from the first document
+// are spent on documents only, so they last at least nine times `betweenAttempts` from the first document
 // the window meets, however late that comes.
-struct TIntervalos {
-  std::chrono::milliseconds Piso{1500};
-  std::chrono::milliseconds EntreTentativas{1000};
-  std::chrono::milliseconds AnswerWatch{500};
+struct Intervals {
+  std::chrono::milliseconds floor{1500};
+  std::chrono::milliseconds betweenAttempts{1000};
+  std::chrono::milliseconds answerWatch{500};
 };
 
 // The program's one window: it runs one lookup of the CNPJ named by the request file in the register's
@@ -45,116 +47,118 @@ struct TIntervalos {
 // the screen, so the engine's start and the page's loading overlap the floor. Each step that waits for the
 // browser is a member function that the browser's answer calls, and holds the queue's turn meanwhile.
 //
-// The answer is looked for whenever a load ends and, while a load is under way, every `AnswerWatch`: a
+// The answer is looked for whenever a load ends and, while a load is under way, every `answerWatch`: a
 // page with a resource that never arrives is read once its document has been parsed. The first content
 // element that holds a CNPJ under its number label is the answer, read once; anything else is no answer
 // and the session goes on.
 class TfrmPrincipal : public QWidget {
   Q_OBJECT
  public:
-  using TFabricaWebBrowser = std::function<std::unique_ptr<IModeloDocumento>()>;
+  using WebBrowserFactory = std::function<std::unique_ptr<IDocumentModel>()>;
 
   // The real browser; the query page is KESTCNPJ_QUERY_URL's, or the register's own.
   TfrmPrincipal();
-  TfrmPrincipal(TFabricaWebBrowser fabrica, TIntervalos intervalos);
+  TfrmPrincipal(WebBrowserFactory factory, Intervals intervals);
   ~TfrmPrincipal() override;
 
   const TRespostaConsultaCNPJ& Resposta() const { return FResposta; }
 
  protected:
-  void showEvent(QShowEvent* evento) override;
-  void resizeEvent(QResizeEvent* evento) override;
-  bool eventFilter(QObject* objeto, QEvent* evento) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum class TEstado {
-    Criada,            // not shown yet
-    Carregando,        // shown; the floor has not passed
-    PreparandoPagina,  // attempts to fill the query page's field
-    PaginaPronta,      // the field is filled; the person solves the challenge
-    Desistiu,          // ten attempts on documents failed
-    ReadingAnswer,     // an answer was found: it is read and written
-    Fechada,
+  enum class State {
+    Created,        // not shown yet
+    Loading,        // shown; the floor has not passed
+    PreparingPage,  // attempts to fill the query page's field
+    PageReady,      // the field is filled; the person solves the challenge
+    GaveUp,         // ten attempts on documents failed
+    ReadingAnswer,  // an answer was found: it is read and written
+    Closed,
   };
-  struct TMove {
-    TEstado From, To;
+  struct Move {
+    State from, to;
   };
   // Every move the window makes, and only these; MoveTo refuses any other. An answer can be found in every
   // state from the show on, and the window can be closed in any state.
-  static constexpr TMove kMoves[] = {
-      {TEstado::Criada, TEstado::Carregando},               // the window shows
-      {TEstado::Carregando, TEstado::PreparandoPagina},     // the floor has passed
-      {TEstado::PreparandoPagina, TEstado::PaginaPronta},   // an attempt filled the field
-      {TEstado::PreparandoPagina, TEstado::Desistiu},       // the tenth attempt on a document failed
-      {TEstado::PaginaPronta, TEstado::PreparandoPagina},   // the renderer ended: the page is loaded again
-      {TEstado::Carregando, TEstado::ReadingAnswer},        // an answer was found
-      {TEstado::PreparandoPagina, TEstado::ReadingAnswer},  // an answer was found
-      {TEstado::PaginaPronta, TEstado::ReadingAnswer},      // an answer was found
-      {TEstado::Desistiu, TEstado::ReadingAnswer},          // an answer was found
-      {TEstado::Criada, TEstado::Fechada},                  // closed, or the answer was handled
-      {TEstado::Carregando, TEstado::Fechada},              // closed, or the answer was handled
-      {TEstado::PreparandoPagina, TEstado::Fechada},        // closed, or the answer was handled
-      {TEstado::PaginaPronta, TEstado::Fechada},            // closed, or the answer was handled
-      {TEstado::Desistiu, TEstado::Fechada},                // closed, or the answer was handled
-      {TEstado::ReadingAnswer, TEstado::Fechada},           // closed, or the answer was handled
+  static constexpr Move kMoves[] = {
+      {State::Created, State::Loading},              // the window shows
+      {State::Loading, State::PreparingPage},        // the floor has passed
+      {State::PreparingPage, State::PageReady},      // an attempt filled the field
+      {State::PreparingPage, State::GaveUp},         // the tenth attempt on a document failed
+      {State::PageReady, State::PreparingPage},      // the renderer ended: the page is loaded again
+      {State::Loading, State::ReadingAnswer},        // an answer was found
+      {State::PreparingPage, State::ReadingAnswer},  // an answer was found
+      {State::PageReady, State::ReadingAnswer},      // an answer was found
+      {State::GaveUp, State::ReadingAnswer},         // an answer was found
+      {State::Created, State::Closed},               // closed, or the answer was handled
+      {State::Loading, State::Closed},               // closed, or the answer was handled
+      {State::PreparingPage, State::Closed},         // closed, or the answer was handled
+      {State::PageReady, State::Closed},             // closed, or the answer was handled
+      {State::GaveUp, State::Closed},                // closed, or the answer was handled
+      {State::ReadingAnswer, State::Closed},         // closed, or the answer was handled
   };
-  using TVez = TFilaManipuladores::TVez;
+  using Turn = HandlerQueue::Turn;
 
   // The one way the state changes: true, with a trace line "estado <from> -> <to>: <why>", when the
   // table allows the move; false, changing nothing, when it does not.
-  bool MoveTo(TEstado to, const char* why);
+  bool MoveTo(State to, const char* why);
 
   void FormCreate();
   void FormShow();
-  void JanelaExposta();
+  void WindowExposed();
   void ConsultaReq();
-  void CriarWebBrowser();
+  void CreateWebBrowser();
   void TimerExibirWebBrowserTimer();
   void WebBrowserLoadStarted();
-  void WebBrowserDocumentComplete(const TLoadEnd& fim);
+  void WebBrowserDocumentComplete(const LoadEnd& end);
   void LookForTheAnswer();
-  void WebBrowserRenderizadorTerminou();
-  void Tentar(TVez vez);
-  void ConcluirTentativa(TVez vez, const TResultadoTentativa& resultado);
-  void ProcurarResposta(TVez vez);
-  void LerResposta(TVez vez, const std::optional<QString>& innerHtml);
+  void WebBrowserRenderProcessEnded();
+  void Attempt(Turn turn);
+  void FinishAttempt(Turn turn, const AttemptResult& result);
+  void AskForAnswer(Turn turn);
+  void TakeAnswer(Turn turn, const std::optional<QString>& innerHtml);
   void Fechar();
   void imgFecharClick();
   void imgMinimizarClick();
 
-  void FalharTentativa();
-  void ExibirWebBrowser();
-  void ExibirStatus();
-  void DefinirStatus(const QString& texto);
-  void Posicionar();
+  void AttemptFailed();
+  void ShowWebBrowser();
+  void ShowStatus();
+  void SetStatus(const QString& text);
+  void LayOut();
   // The browser's answer, bound to the step that takes it with the queue's turn.
   template <typename... Args>
-  std::function<void(Args...)> Passo(void (TfrmPrincipal::*passo)(TVez, Args...), TVez vez);
+  std::function<void(Args...)> Step(void (TfrmPrincipal::*step)(Turn, Args...), Turn turn);
 
-  TEstado FEstado = TEstado::Criada;
+  State state_ = State::Created;
   int FTentativas = 0;
   // The last load ended on the browser's own error page.
-  bool FErrorPage = false;
+  bool errorPage_ = false;
   // A look for the answer waits in the queue; another would find nothing new.
-  bool FAnswerLookQueued = false;
+  bool answerLookQueued_ = false;
   TRespostaConsultaCNPJ FResposta;
   QString FCNPJ;
   // The request file's error, reported once the window is on the screen.
-  std::optional<QString> FErroRequisicao;
+  std::optional<QString> requestError_;
 
   QWidget* shapeTop;
   QLabel* ImgLogoKestReport;
   QLabel* lblCaption;
-  TImagemClicavel* imgFechar;
-  TImagemClicavel* imgMinimizar;
+  ClickableImage* imgFechar;
+  ClickableImage* imgMinimizar;
   QWidget* panelWebBrowser;
   QLabel* panelStatus;
   QTimer* TimerExibirWebBrowser;
-  QTimer* FAnswerWatch;
+  QTimer* answerWatch_;
 
-  const TFabricaWebBrowser FFabrica;
-  const TIntervalos FIntervalos;
-  QUrl FEnderecoConsulta;
-  TFilaManipuladores FFila;
-  std::unique_ptr<IModeloDocumento> WebBrowser;
+  const WebBrowserFactory factory_;
+  const Intervals intervals_;
+  QUrl queryAddress_;
+  HandlerQueue queue_;
+  std::unique_ptr<IDocumentModel> WebBrowser;
 };
+
+}  // namespace kestcnpj
