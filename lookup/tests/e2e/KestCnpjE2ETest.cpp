@@ -491,18 +491,16 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"FormerAddressAnswers404", "", "falhou", nullptr, true, kFormerPath}),
     [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
-// The page's own script keeps the renderer busy past the window's waits, 40 s past the 30 s after which
-// the window once stopped asking: the question waits, and the answer is read once the page is free.
-TEST_F(KestCnpj, AnswerPageBusyAfterLoadingIsStillRead) {
+// The answer page's own script keeps the renderer busy past the window's waits, 40 s past the 30 s after
+// which the window once stopped asking: the question waits, and the answer is read once the page is free.
+TEST_F(KestCnpj, AnswerPageBusyForLongIsStillRead) {
   constexpr int kBusy = 40000;
   WriteRequest("REQCONSULTACNPJ|11222333000181|Cliente|");
   Start(QStringLiteral("auto=1&resposta=ocupada&espera=%1").arg(kBusy));
   ASSERT_TRUE(EndsByItself(kBusy + kProcessWait));
   EXPECT_EQ(Response(), ExpectedResponse());
-  EXPECT_TRUE(InOrder({{"estado", "PaginaPronta: campo preenchido"},
-                       {"documento-completo", "ok"},
-                       {"script-atrasado", ""},
-                       {"resposta-gravada", ""}}))
+  EXPECT_TRUE(InOrder(
+      {{"estado", "PaginaPronta: campo preenchido"}, {"script-atrasado", ""}, {"resposta-gravada", ""}}))
       << TraceText();
 }
 

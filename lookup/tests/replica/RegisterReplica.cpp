@@ -30,13 +30,14 @@
 //   resposta=...    conteudo (default) | maiusculas (class "CONTEUDO") | destaque (class
 //                   "conteudo destaque") | rotulo (the answer's last line is a label) | erro (the content
 //                   element says "CNPJ não encontrado") | ocupada (the page's own script keeps the
-//                   renderer busy for `espera` ms, 5000 by default, once it has loaded) | alerta (the page
-//                   opens an alert once it has loaded) | recurso (an image of the page is never served,
-//                   so the page never completes loading) | truncada (the page announces a body 1000
-//                   bytes longer than it sends, and the connection stays open) | oculto (references of
-//                   line ends inside script, style, noscript, template, textarea and xmp elements of the
-//                   answer, and control characters that the page's script puts into its values) | vazios
-//                   (the trade name and the telephone are empty)
+//                   renderer busy for `espera` ms, 5000 by default, from the end of the body: the answer
+//                   is on the page, and the page sent in one piece, so no question of the window's can
+//                   come before it) | alerta (the page opens an alert at the end of its body, likewise) |
+//                   recurso (an image of the page is never served, so the page never completes loading) |
+//                   truncada (the page announces a body 1000 bytes longer than it sends, and the connection
+//                   stays open) | oculto (references of line ends inside script, style, noscript, template,
+//                   textarea and xmp elements of the answer, and control characters that the page's script
+//                   puts into its values) | vazios (the trade name and the telephone are empty)
 //   espera=<ms>     how long resposta=ocupada keeps the renderer busy
 // The form posts to "Cnpjreva_Comprovante.asp", whose address carries nothing; the answer's shape goes in
 // hidden fields. "/nunca" is never answered.
@@ -227,12 +228,11 @@ QByteArray AnswerContent(const QString& type, const QJsonObject& form, QByteArra
 QByteArray AnswerScripts(const QString& type, const QJsonObject& form) {
   if (type == "ocupada") {
     const int busyFor = form["espera"].toString().isEmpty() ? 5000 : form["espera"].toString().toInt();
-    return "<script>addEventListener('load', () => setTimeout(() => {const fim = Date.now() + " +
-           QByteArray::number(busyFor) + "; while (Date.now() < fim) {}}, 0));</script>";
+    return "<script>{const fim = Date.now() + " + QByteArray::number(busyFor) +
+           "; while (Date.now() < fim) {}}</script>";
   }
   if (type == "alerta") {
-    return "<script>addEventListener('load', () => setTimeout(() => alert('Consulta realizada'), "
-           "0));</script>";
+    return "<script>alert('Consulta realizada');</script>";
   }
   if (type == "recurso") return "<img src=\"/nunca\" alt=\"\">";
   if (type == "oculto") return kControlsScript;
