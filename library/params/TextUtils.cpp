@@ -18,13 +18,3 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](char x, char y) { return UpperAsciiChar(x) == UpperAsciiChar(y); });
 }
-
-std::string QuotedStr(std::string_view text) {
-  std::string result = "'";
-  for (char c : text) {
-    result += c;
-    if (c == '\'') result += '\'';
-  }
-  result += '\'';
-  return result;
-}
