@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "Cp1252.h"
 #include "Text.h"
@@ -284,10 +285,10 @@ bool SqlTokens::IsSymbol(std::size_t i, char symbol) const {
 std::vector<std::string> SplitSqlScript(const std::string& script) {
   std::vector<std::string> out;
   std::string term = ";";
-  std::size_t start = 0;
   std::size_t resume = 0;  // a terminator's end, within a token it ended in
-  const auto keep = [&](std::size_t end) {
-    const std::string statement(kest::TrimView(std::string_view(script).substr(start, end - start)));
+  std::size_t start = 0;
+  const auto keep = [&](std::size_t begin, std::size_t end) {
+    const std::string statement(kest::TrimView(std::string_view(script).substr(begin, end - begin)));
     const SqlTokens t(statement);
     if (t.IsWord(0, "SET") && t.IsWord(1, "TERM") && t.tokens().size() > 2) {
       term = kest::TrimView(std::string_view(statement).substr(t.tokens()[2].begin));
@@ -300,10 +301,11 @@ std::vector<std::string> SplitSqlScript(const std::string& script) {
                          token.kind == Kind::Prefixed || token.kind == Kind::Comment ||
                          token.kind == Kind::Blank;
     if (literal || token.begin < resume || script.compare(token.begin, term.size(), term) != 0) continue;
-    keep(token.begin);
-    start = resume = token.begin + term.size();
+    const std::size_t begin = std::exchange(start, token.begin + term.size());
+    resume = start;
+    keep(begin, token.begin);
   }
-  keep(script.size());
+  keep(start, script.size());
   return out;
 }
 
@@ -360,6 +362,20 @@ ParameterizedSql TakeOutLiterals(const SqlTokens& sql) {
   if (out.literals.empty()) return whole;
   out.shape.append(text.substr(copied));
   return out;
+}
+
+std::string PutLiteralsBack(const ParameterizedSql& parts) {
+  std::string sql;
+  std::size_t next = 0;
+  for (const SqlToken& t : LexSql(parts.shape)) {
+    const std::string_view written = std::string_view(parts.shape).substr(t.begin, t.end - t.begin);
+    if (t.kind == Kind::Parameter && next < parts.literals.size()) {
+      sql += kest::QuotedStr(parts.literals[next++]);
+    } else {
+      sql += written;
+    }
+  }
+  return sql;
 }
 
 bool ReadsOnlyCatalogue(const SqlTokens& sql) {

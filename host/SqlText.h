@@ -73,6 +73,8 @@ struct ParameterizedSql {
   std::vector<std::string> literals;
 };
 ParameterizedSql TakeOutLiterals(const SqlTokens& sql);
+// The statement again: each "?" of the shape replaced by its literal, quoted.
+std::string PutLiteralsBack(const ParameterizedSql& parts);
 
 // Whether `sql` is a query whose answer only DDL can change: a SELECT whose every table is a system table
 // that DDL alone writes, calling none of the database's own procedures or functions, without context

@@ -8,6 +8,7 @@
 #include "CatalogueCache.h"
 #include "FbConnection.h"
 #include "KestHost.h"
+#include "SchemaChanges.h"
 #include "TempDatabase.h"
 
 namespace kesthost {
@@ -348,31 +349,9 @@ TEST(CatalogueAnswers, NeverForAStatementThatCallsTheDatabasesCode) {
   EXPECT_EQ(db->GetInteger(sql, -1), 1);
 }
 
-// Polls `seen` until it holds, for as long as an event or the bound on unannounced schema takes on a
-// loaded machine.
-template <class F>
-bool Eventually(F seen) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!seen()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-// Another station drops a legacy column and adds it again with another type: a long-lived session reads
-// the new value, not through its statement prepared for the old column.
 TEST(SchemaChanges, AnotherStationsRedefinedColumnReachesPreparedStatements) {
   TempDatabase temp;
-  IPtr<IDatabase> reader = CreateGestor(temp.Config())->GetDatabase();
-  const std::string sql = "select taxa from parametros";
-  EXPECT_EQ(reader->GetString(sql, ""), "2.7500");
-  IPtr<IDatabase> other = CreateGestor(temp.Config())->GetDatabase();
-  other->ExecSQL("alter table parametros drop taxa");
-  other->ExecSQL("alter table parametros add taxa numeric(15, 6)");
-  other->ExecSQL("update parametros set taxa = 1.234567");
-  EXPECT_TRUE(Eventually([&] { return reader->GetString(sql, "") == "1.234567"; }))
-      << "still reads " << reader->GetString(sql, "");
+  ExpectARedefinedColumnToArrive(temp.Config());
 }
 
 // This attachment's own DDL, run by a block's dynamic statements, reaches its prepared statements as soon
@@ -398,19 +377,11 @@ TEST(SchemaChanges, DdlInABlockReachesPreparedStatementsOnceCommitted) {
   EXPECT_EQ(db->GetString(sql, ""), "11");
 }
 
-// Without the trigger that announces DDL, or with it switched off, another station's new column reaches
-// a running session all the same, in its catalogue answers and its prepared statements.
+// Without the trigger that announces DDL, or with it switched off.
 TEST(SchemaChanges, WithoutTheAnnouncingTriggerAnotherStationsColumnArrives) {
   for (const char* silence : {"alter trigger kest_ddl inactive", "drop trigger kest_ddl"}) {
     TempDatabase temp;
-    CreateGestor(temp.Config())->GetDatabase()->ExecSQL(silence);
-    IPtr<IDatabase> reader = CreateGestor(temp.Config())->GetDatabase();
-    const std::string column = CatalogueRead("NOVA"), all = "select * from parametros";
-    EXPECT_FALSE(reader->Exists(column)) << silence;
-    EXPECT_EQ(reader->Open(all)->FieldCount(), 6) << silence;
-    CreateGestor(temp.Config())->GetDatabase()->ExecSQL("alter table parametros add nova integer");
-    EXPECT_TRUE(Eventually([&] { return reader->Exists(column); })) << silence;
-    EXPECT_TRUE(Eventually([&] { return reader->Open(all)->FieldCount() == 7; })) << silence;
+    ExpectANewColumnToArriveUnannounced(temp.Config(), silence, "NOVA");
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "KestHost.h"
 #include "LocalServer.h"
+#include "SchemaChanges.h"
 #include "TempDatabase.h"
 
 namespace kesthost {
@@ -197,6 +198,13 @@ TEST_F(ServerTest, ARowHeldByAnotherStationStopsNobody) {
   }
   holder->Commit();
   EXPECT_EQ(monitor->GetString("select valor from params where nome = 'preso'", ""), "do outro");
+}
+
+// Another station's DDL reaches a long-lived session through the server's event, and without it once the
+// trigger that posts it is switched off.
+TEST_F(ServerTest, AnotherStationsSchemaChangesReachALongLivedSession) {
+  ExpectARedefinedColumnToArrive(config_);
+  ExpectANewColumnToArriveUnannounced(config_, "alter trigger kest_ddl inactive", "NOVA");
 }
 
 }  // namespace
