@@ -25,13 +25,11 @@ class CatalogueCache::Listener final
     delete this;
     return 0;
   }
-  // The client library calls with no counts when a wait ends without the event (cancelled, or the
-  // connection lost).
+  // The client library calls with no counts when a wait ends without the event: one this copy dropped
+  // (which a remote client reports after the next wait stands), or one a lost connection ended (the
+  // attachment is gone then, and the copy with it).
   void eventCallbackFunction(unsigned length, const unsigned char* events) override {
-    if (!events || length != counts_.size()) {
-      lost_ = true;
-      return;
-    }
+    if (!events || length != counts_.size()) return;
     {
       std::lock_guard lock(mutex_);
       counts_.assign(events, events + length);
@@ -39,7 +37,6 @@ class CatalogueCache::Listener final
     fired_ = true;
   }
   bool TakeNews() { return fired_.exchange(false); }
-  bool Lost() const { return lost_; }
   std::vector<unsigned char> Counts() {
     std::lock_guard lock(mutex_);
     return counts_;
@@ -48,7 +45,6 @@ class CatalogueCache::Listener final
  private:
   std::atomic<int> references_{1};
   std::atomic<bool> fired_{false};
-  std::atomic<bool> lost_{false};
   std::mutex mutex_;
   std::vector<unsigned char> counts_;
 };
@@ -82,7 +78,7 @@ void CatalogueCache::Listen() {
   st.dispose();
 }
 
-bool CatalogueCache::Live() const { return announced_ && events_ && !listener_->Lost(); }
+bool CatalogueCache::Live() const { return announced_ && events_; }
 
 bool CatalogueCache::TakeNews() {
   if (!listener_->TakeNews()) return false;

@@ -3,8 +3,8 @@
 // Answers to reads of the catalogue, kept per attachment until DDL changes it. The host's own DDL empties
 // the copy at once; another attachment's reaches it as the event that the schema's DDL trigger posts on
 // commit, so a read between that commit and the event's arrival still sees the catalogue as it was.
-// Where the event can't be trusted to come (the trigger missing or inactive, or the wait for it lost),
-// the copy is not live, and its owner keeps no answer for long.
+// Where the event can't be trusted to come (the trigger missing or inactive, or no wait for it could be
+// queued), the copy is not live, and its owner keeps no answer for long.
 
 #include <cstddef>
 #include <memory>
@@ -27,6 +27,7 @@ class CatalogueCache {
   CatalogueCache(const CatalogueCache&) = delete;
   CatalogueCache& operator=(const CatalogueCache&) = delete;
 
+  bool Announced() const { return announced_; }
   // Whether every DDL committed from now on reaches this copy as an event.
   bool Live() const;
   // Whether DDL was announced since the last call; the copy waits for the next announcement then.

@@ -329,17 +329,18 @@ void FbConnection::AnswerCatalogueAtHome() {
 
 bool FbConnection::DdlAnnounced() { return FirstRow(kDdlTrigger).has_value(); }
 
-// Called before every operation. The trigger's state is read again with each announcement, since
-// switching it off is DDL too.
+// Called before every operation. Whenever the schema is forgotten, the trigger's state is read again:
+// switching it off is DDL too, and one switched on again is heard from then on.
 void FbConnection::CatchUpWithSchema() {
   if (!catalogue_) return;
-  if (catalogue_->TakeNews()) {
-    ForgetSchema();
-    if (!DdlAnnounced()) catalogue_ = std::make_unique<CatalogueCache>(attachment_, kCatalogueAnswers, false);
+  const bool news = catalogue_->TakeNews();
+  if (!news &&
+      (catalogue_->Live() || std::chrono::steady_clock::now() - schemaForgotten_ < kUnannouncedSchemaAge))
     return;
-  }
-  if (!catalogue_->Live() && std::chrono::steady_clock::now() - schemaForgotten_ >= kUnannouncedSchemaAge)
-    ForgetSchema();
+  ForgetSchema();
+  const bool announced = DdlAnnounced();
+  if (announced != catalogue_->Announced())
+    catalogue_ = std::make_unique<CatalogueCache>(attachment_, kCatalogueAnswers, announced);
 }
 
 void FbConnection::ForgetSchema() {
@@ -440,7 +441,8 @@ StatementLease FbConnection::Acquire(const std::string& key, bool parameters, IT
 }
 
 StatementStats FbConnection::Stats() const {
-  return StatementStats{statements_.size(), prepared_, catalogue_ ? catalogue_->size() : 0, forgotten_};
+  return StatementStats{statements_.size(), prepared_, catalogue_ ? catalogue_->size() : 0, forgotten_,
+                        catalogue_ && catalogue_->Live()};
 }
 
 // Runs `body` with the statement for `key`, its literals bound; a cached statement that the metadata left

@@ -67,6 +67,7 @@ struct StatementStats {
   std::uint64_t prepared = 0;   // statements prepared since the attachment began
   std::size_t answers = 0;      // catalogue answers held now
   std::uint64_t forgotten = 0;  // times all of these were dropped with the schema they held
+  bool live = false;            // the database announces every DDL to this attachment now
 };
 // What the database service's caches hold; for tests and the benchmark.
 StatementStats GetStatementStats(IGestor* gestor);

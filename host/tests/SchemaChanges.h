@@ -26,17 +26,20 @@ bool Eventually(F seen) {
 }
 
 // Another station drops a legacy column and adds it again with another type: a long-lived session reads
-// the new value, not through its statement prepared for the old column.
+// the new value, not through its statement prepared for the old column; and it goes on hearing of DDL.
 inline void ExpectARedefinedColumnToArrive(const HostConfig& config) {
-  IPtr<IDatabase> reader = CreateGestor(config)->GetDatabase();
+  IPtr<IGestor> gestor = CreateGestor(config);
+  IPtr<IDatabase> reader = gestor->GetDatabase();
   const std::string sql = "select taxa from parametros";
   EXPECT_EQ(reader->GetString(sql, ""), "2.7500");
+  EXPECT_TRUE(GetStatementStats(gestor.get()).live);
   IPtr<IDatabase> other = CreateGestor(config)->GetDatabase();
   other->ExecSQL("alter table parametros drop taxa");
   other->ExecSQL("alter table parametros add taxa numeric(15, 6)");
   other->ExecSQL("update parametros set taxa = 1.234567");
   EXPECT_TRUE(Eventually([&] { return reader->GetString(sql, "") == "1.234567"; }))
       << "still reads " << reader->GetString(sql, "");
+  EXPECT_TRUE(GetStatementStats(gestor.get()).live);
 }
 
 // With the trigger that announces DDL silenced by `silence`, another station's new column `column` reaches
@@ -44,7 +47,9 @@ inline void ExpectARedefinedColumnToArrive(const HostConfig& config) {
 inline void ExpectANewColumnToArriveUnannounced(const HostConfig& config, const std::string& silence,
                                                 const std::string& column) {
   CreateGestor(config)->GetDatabase()->ExecSQL(silence);
-  IPtr<IDatabase> reader = CreateGestor(config)->GetDatabase();
+  IPtr<IGestor> gestor = CreateGestor(config);
+  IPtr<IDatabase> reader = gestor->GetDatabase();
+  EXPECT_FALSE(GetStatementStats(gestor.get()).live) << silence;
   const std::string catalogue =
       "select 1 from rdb$relation_fields where rdb$relation_name = 'PARAMETROS' and "
       "rdb$field_name = " +
