@@ -118,8 +118,8 @@ struct ParametersRefused {};
 // The trigger of the product schema that posts CatalogueCache::kEvent after every DDL statement, there
 // and active.
 const char* const kDdlTrigger =
-    "select 1 from rdb$triggers where rdb$trigger_name = 'KEST_DDL' and coalesce(rdb$trigger_inactive, 0) = "
-    "0";
+    "select 1 from rdb$triggers where rdb$trigger_name = 'KEST_DDL' "
+    "and coalesce(rdb$trigger_inactive, 0) = 0";
 constexpr std::size_t kCatalogueAnswers = 256;
 // How long the schema is trusted while no event tells of its changes.
 constexpr std::chrono::seconds kUnannouncedSchemaAge{1};
@@ -386,9 +386,8 @@ FbConnection::Effects FbConnection::CalleeEffects(const std::string& name) {
   const std::string quoted = kest::QuotedStr(name);
   std::unique_ptr<FbRows> rows =
       Open("select rdb$procedure_source, 0 from rdb$procedures where rdb$procedure_name = " + quoted +
-           " and rdb$package_name is null union all select rdb$function_source, rdb$legacy_flag from "
-           "rdb$functions "
-           "where rdb$function_name = " +
+           " and rdb$package_name is null union all "
+           "select rdb$function_source, rdb$legacy_flag from rdb$functions where rdb$function_name = " +
            quoted + " and rdb$package_name is null");
   Effects effects;
   calling_.push_back(name);
