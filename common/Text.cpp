@@ -55,6 +55,16 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
   return result.append(text.substr(from));
 }
 
+std::string QuotedStr(std::string_view text) {
+  std::string result = "'";
+  for (char c : text) {
+    result += c;
+    if (c == '\'') result += '\'';
+  }
+  result += '\'';
+  return result;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

@@ -27,6 +27,9 @@ enum class TLetterCase { Exact, IgnoreAscii };
 std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view by,
                        TLetterCase letterCase = TLetterCase::Exact);
 
+// An SQL string literal: the text in single quotes, every single quote inside it doubled.
+std::string QuotedStr(std::string_view text);
+
 // Appends the code point `c` (at most U+10FFFF) as UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
 

@@ -25,7 +25,9 @@ class CatalogueCache::Listener final
     delete this;
     return 0;
   }
-  // The client library calls with no counts when a wait ends without the event (cancelled or given up).
+  // The client library calls with no counts when a wait ends without the event: one this copy dropped
+  // (which a remote client reports after the next wait stands), or one a lost connection ended (the
+  // attachment is gone then, and the copy with it).
   void eventCallbackFunction(unsigned length, const unsigned char* events) override {
     if (!events || length != counts_.size()) return;
     {
@@ -47,9 +49,11 @@ class CatalogueCache::Listener final
   std::vector<unsigned char> counts_;
 };
 
-CatalogueCache::CatalogueCache(Firebird::IAttachment* attachment, std::size_t bound)
-    : attachment_(attachment), listener_(new Listener), answers_(bound) {
-  Listen();
+void CatalogueCache::ListenerReleaser::operator()(Listener* listener) const { listener->release(); }
+
+CatalogueCache::CatalogueCache(Firebird::IAttachment* attachment, std::size_t bound, bool announced)
+    : attachment_(attachment), announced_(announced), listener_(new Listener), answers_(bound) {
+  if (announced_) Listen();
 }
 
 CatalogueCache::~CatalogueCache() {
@@ -60,22 +64,26 @@ CatalogueCache::~CatalogueCache() {
     st.dispose();
     events_.reset();
   }
-  listener_->release();
 }
 
+// A wait that can't be queued (a client that gets no events through, the connection lost) leaves the
+// copy not live rather than failing the read that asked.
 void CatalogueCache::Listen() {
   events_.reset();
   const std::vector<unsigned char> counts = listener_->Counts();
-  Status st;
-  events_.reset(attachment_->queEvents(&st, listener_, static_cast<unsigned>(counts.size()), counts.data()));
+  Firebird::CheckStatusWrapper st(Master()->getStatus());
+  events_.reset(
+      attachment_->queEvents(&st, listener_.get(), static_cast<unsigned>(counts.size()), counts.data()));
+  if (st.getState() & Firebird::IStatus::STATE_ERRORS) events_.reset();
+  st.dispose();
 }
 
-const RowSet* CatalogueCache::Find(const std::string& sql) {
-  if (listener_->TakeNews()) {
-    Clear();
-    Listen();
-  }
-  return answers_.Find(sql);
+bool CatalogueCache::Live() const { return announced_ && events_; }
+
+bool CatalogueCache::TakeNews() {
+  if (!listener_->TakeNews()) return false;
+  Listen();
+  return true;
 }
 
 void CatalogueCache::Keep(const std::string& sql, const RowSet& answer) {

@@ -112,13 +112,21 @@ bool IsValueError(IStatus* status) {
                              isc_transliteration_failed, isc_malformed_string});
 }
 
-// The statement can't take its texts as parameters (its shape can't be prepared with them, or a text is
-// longer than its place); it runs as written.
+// The statement can't take its texts as parameters (the engine can't prepare its shape, or describes a
+// parameter as anything but a text that holds its literal as it is); it runs as written. It never
+// leaves WithStatement.
 struct ParametersRefused {};
 
-// The trigger of the product schema that posts CatalogueCache::kEvent after every DDL statement.
-const char* const kDdlTrigger = "select 1 from rdb$triggers where rdb$trigger_name = 'KEST_DDL'";
+// The trigger of the product schema that posts CatalogueCache::kEvent after every DDL statement, there
+// and active.
+const char* const kDdlTrigger =
+    "select 1 from rdb$triggers where rdb$trigger_name = 'KEST_DDL' "
+    "and coalesce(rdb$trigger_inactive, 0) = 0";
 constexpr std::size_t kCatalogueAnswers = 256;
+// How long the schema is trusted while no event tells of its changes.
+constexpr std::chrono::seconds kUnannouncedSchemaAge{1};
+// How deep the database's procedures and functions are followed into the ones they call.
+constexpr std::size_t kDeepestCall = 16;
 
 bool IsLocalPath(const std::string& database) { return database.find(':') == std::string::npos; }
 
@@ -201,13 +209,17 @@ class FbConnection::Scope {
 };
 
 // Rows fetched as the caller asks for them, from the kept read transaction or one of their own.
+// The first row is fetched before the rows go to the caller, so that a failure the statement meets only
+// when fetching (a text that its parameter can't hold) still finds the statement as written.
 class CursorRows : public FbRows {
  public:
   CursorRows(std::shared_ptr<FbConnection> connection, StatementLease lease, std::unique_ptr<Cursor> cursor,
-             ITransaction* ownedTx)
+             std::optional<Row> first, ITransaction* ownedTx)
       : connection_(std::move(connection)),
         lease_(std::move(lease)),
         cursor_(std::move(cursor)),
+        first_(std::move(first)),
+        ended_(!first_),
         ownedTx_(ownedTx) {
     names = lease_->names;
   }
@@ -216,13 +228,22 @@ class CursorRows : public FbRows {
     EndQuietly(ownedTx_, true);
   }
   bool Next(Row& row) override {
-    return Translated([&] { return cursor_->Fetch(row); });
+    if (first_) {
+      row = std::move(*first_);
+      first_.reset();
+      return true;
+    }
+    if (ended_) return false;
+    ended_ = !Translated([&] { return cursor_->Fetch(row); });
+    return !ended_;
   }
 
  private:
   std::shared_ptr<FbConnection> connection_;
   StatementLease lease_;
   std::unique_ptr<Cursor> cursor_;
+  std::optional<Row> first_;
+  bool ended_;
   ITransaction* ownedTx_;
 };
 
@@ -262,7 +283,10 @@ std::unique_ptr<Firebird::IXpbBuilder, Disposer> Dpb(const ConnectionOptions& op
 }  // namespace
 
 FbConnection::FbConnection(const ConnectionOptions& options, IAttachment* attachment)
-    : options_(options), attachment_(attachment), statements_(options.tuned ? options.cacheSize : 0) {}
+    : options_(options),
+      attachment_(attachment),
+      statements_(options.tuned ? options.cacheSize : 0),
+      refusedShapes_(options.tuned ? options.cacheSize : 0) {}
 
 std::shared_ptr<FbConnection> FbConnection::Attach(const ConnectionOptions& options) {
   return Translated([&] {
@@ -299,19 +323,90 @@ FbConnection::~FbConnection() {
   st.dispose();
 }
 
-// Only a database whose schema posts an event after DDL can tell this attachment when the catalogue
-// changed; and where events can't reach the client (a firewall before the server's event port), every
-// catalogue read goes to the database as before.
+// The catalogue copy waits for the event of the schema's DDL trigger where the trigger is there and
+// active; elsewhere (an older database, the trigger switched off) it keeps its answers for a moment only.
 void FbConnection::AnswerCatalogueAtHome() {
-  if (!options_.tuned || !FirstRow(kDdlTrigger)) return;
-  try {
-    catalogue_ = std::make_unique<CatalogueCache>(attachment_, kCatalogueAnswers);
-  } catch (const Firebird::FbException&) {
-  }
+  if (!options_.tuned) return;
+  catalogue_ = std::make_unique<CatalogueCache>(attachment_, kCatalogueAnswers, DdlAnnounced());
+}
+
+bool FbConnection::DdlAnnounced() { return FirstRow(kDdlTrigger).has_value(); }
+
+// Called before every operation. Whenever the schema is forgotten, the trigger's state is read again:
+// switching it off is DDL too, and one switched on again is heard from then on.
+void FbConnection::CatchUpWithSchema() {
+  if (!catalogue_) return;
+  const bool news = catalogue_->TakeNews();
+  if (!news &&
+      (catalogue_->Live() || std::chrono::steady_clock::now() - schemaForgotten_ < kUnannouncedSchemaAge))
+    return;
+  ForgetSchema();
+  const bool announced = DdlAnnounced();
+  if (announced != catalogue_->Announced())
+    catalogue_ = std::make_unique<CatalogueCache>(attachment_, kCatalogueAnswers, announced);
+}
+
+void FbConnection::ForgetSchema() {
+  statements_.Clear();
+  refusedShapes_.Clear();
+  callees_.clear();
+  if (catalogue_) catalogue_->Clear();
+  schemaForgotten_ = std::chrono::steady_clock::now();
+  ++forgotten_;
+}
+
+// Inside an explicit transaction the schema as this attachment sees it has changed at once, and changes
+// back should the transaction roll back; so it is forgotten now and again when the transaction ends.
+void FbConnection::SchemaMayHaveChanged() {
+  if (explicit_) schemaTouched_ = true;
+  ForgetSchema();
 }
 
 // Inside an explicit transaction the catalogue may hold its own DDL, which can still roll back.
 CatalogueCache* FbConnection::Catalogue() const { return explicit_ ? nullptr : catalogue_.get(); }
+
+FbConnection::Effects FbConnection::EffectsOf(const SqlTokens& sql) {
+  const StatementReach reach = ReachOf(sql);
+  Effects effects{reach.writes, reach.changesSchema};
+  for (const std::string& name : reach.calls) {
+    if (effects.writes && effects.changesSchema) break;
+    const Effects callee = CalleeEffects(name);
+    effects.writes = effects.writes || callee.writes;
+    effects.changesSchema = effects.changesSchema || callee.changesSchema;
+  }
+  return effects;
+}
+
+// What a procedure or function of the database may do, from its source; a table's name finds none and
+// does nothing. One without a source of its own (external, or a package's), one called too deep or in a
+// cycle may do anything. An old-style external function (UDF) can't reach the database.
+FbConnection::Effects FbConnection::CalleeEffects(const std::string& name) {
+  if (auto known = callees_.find(name); known != callees_.end()) return known->second;
+  constexpr Effects kAnything{true, true};
+  if (name.find('.') != std::string::npos || calling_.size() >= kDeepestCall ||
+      std::find(calling_.begin(), calling_.end(), name) != calling_.end())
+    return kAnything;
+  const std::string quoted = kest::QuotedStr(name);
+  std::unique_ptr<FbRows> rows =
+      Open("select rdb$procedure_source, 0 from rdb$procedures where rdb$procedure_name = " + quoted +
+           " and rdb$package_name is null union all "
+           "select rdb$function_source, rdb$legacy_flag from rdb$functions where rdb$function_name = " +
+           quoted + " and rdb$package_name is null");
+  Effects effects;
+  calling_.push_back(name);
+  for (Row row; rows->Next(row);) {
+    if (row[0].IsNull()) {
+      if (row[1].integer != 1) effects = kAnything;
+      continue;
+    }
+    const Effects own = EffectsOf(SqlTokens(row[0].text));
+    effects.writes = effects.writes || own.writes;
+    effects.changesSchema = effects.changesSchema || own.changesSchema;
+  }
+  calling_.pop_back();
+  callees_.emplace(name, effects);
+  return effects;
+}
 
 // Reads and keeps every row when `sql` reads the catalogue alone; none otherwise.
 std::optional<RowSet> FbConnection::KeepAnswer(const StatementLease& lease, const std::string& sql,
@@ -323,18 +418,22 @@ std::optional<RowSet> FbConnection::KeepAnswer(const StatementLease& lease, cons
   return all;
 }
 
+// A shape the engine refused is remembered apart from the statements, so that a statement whose own text
+// is that shape is prepared as any other.
 StatementLease FbConnection::Acquire(const std::string& key, bool parameters, ITransaction* tx) {
-  if (auto kept = statements_.FindFree(key)) {
-    if (!kept->statement) throw ParametersRefused{};
-    return StatementLease(std::move(kept), true);
-  }
+  if (auto kept = statements_.FindFree(key)) return StatementLease(std::move(kept), true);
+  if (parameters && refusedShapes_.Find(key)) throw ParametersRefused{};
   std::shared_ptr<PreparedStatement> p;
   try {
     p = PreparedStatement::Prepare(attachment_, tx, key);
+    if (parameters && !p->TakesTexts()) throw ParametersRefused{};
   } catch (const Firebird::FbException&) {
     if (!parameters) throw;
-    statements_.Keep(PreparedStatement::AsWritten(key));
+    refusedShapes_.Add(key, true);
     throw ParametersRefused{};
+  } catch (const ParametersRefused&) {
+    refusedShapes_.Add(key, true);
+    throw;
   }
   ++prepared_;
   p->catalogue = catalogue_ && ReadsOnlyCatalogue(key);
@@ -343,13 +442,9 @@ StatementLease FbConnection::Acquire(const std::string& key, bool parameters, IT
   return StatementLease(std::move(p), false);
 }
 
-void FbConnection::ClearStatementCache() {
-  statements_.Clear();
-  if (catalogue_) catalogue_->Clear();
-}
-
 StatementStats FbConnection::Stats() const {
-  return StatementStats{statements_.size(), prepared_, catalogue_ ? catalogue_->size() : 0};
+  return StatementStats{statements_.size(), prepared_, catalogue_ ? catalogue_->size() : 0, forgotten_,
+                        catalogue_ && catalogue_->Live()};
 }
 
 // Runs `body` with the statement for `key`, its literals bound; a cached statement that the metadata left
@@ -373,9 +468,10 @@ auto FbConnection::Run(const std::string& key, const std::vector<std::string>& l
 }
 
 // Tuned, the texts of `sql` go in as parameters of its shape, so statements that differ only in their
-// texts share one prepared statement; where the engine can't take them so, `sql` runs as written.
+// texts share one prepared statement; where the engine can't take them so, or fails on a value the
+// parameters hold (preparing, executing or fetching), `sql` runs as written.
 template <class F>
-auto FbConnection::WithStatement(const std::string& sql, ITransaction* tx, F&& body) {
+auto FbConnection::WithStatement(const SqlTokens& sql, ITransaction* tx, F&& body) {
   if (options_.tuned) {
     const ParameterizedSql parts = TakeOutLiterals(sql);
     if (!parts.literals.empty()) {
@@ -387,12 +483,13 @@ auto FbConnection::WithStatement(const std::string& sql, ITransaction* tx, F&& b
       }
     }
   }
-  return Run(sql, {}, tx, body);
+  return Run(std::string(sql.text()), {}, tx, body);
 }
 
-FbConnection::Scope FbConnection::ReadScope() {
+FbConnection::Scope FbConnection::ReadScope(const Effects& effects) {
   if (explicit_) return Scope(explicit_, false);
   if (!options_.tuned) return OwnScope(false, options_.lockWait);
+  if (effects.writes) return OwnScope(true, options_.lockWait);
   if (!readTx_) readTx_ = Begin(attachment_, kReadTpb, sizeof kReadTpb);
   return Scope(readTx_, false);
 }
@@ -410,18 +507,23 @@ std::optional<Row> FbConnection::FirstRow(const std::string& sql) {
     return all.rows.empty() ? std::nullopt : std::optional<Row>(all.rows.front());
   };
   return Translated([&] {
+    CatchUpWithSchema();
     if (CatalogueCache* catalogue = Catalogue())
       if (const RowSet* kept = catalogue->Find(sql)) return first(*kept);
-    Scope scope = ReadScope();
-    std::optional<Row> row = WithStatement(sql, scope.tx(), [&](StatementLease& lease) -> std::optional<Row> {
-      if (auto all = KeepAnswer(lease, sql, scope.tx())) return first(*all);
-      Cursor cursor(attachment_, *lease, scope.tx());
-      std::optional<Row> found(std::in_place);
-      if (!cursor.Fetch(*found)) found.reset();
-      cursor.Close();
-      return found;
-    });
+    const SqlTokens tokens(sql);
+    const Effects effects = options_.tuned ? EffectsOf(tokens) : Effects{};
+    Scope scope = ReadScope(effects);
+    std::optional<Row> row =
+        WithStatement(tokens, scope.tx(), [&](StatementLease& lease) -> std::optional<Row> {
+          if (auto all = KeepAnswer(lease, sql, scope.tx())) return first(*all);
+          Cursor cursor(attachment_, *lease, scope.tx());
+          std::optional<Row> found(std::in_place);
+          if (!cursor.Fetch(*found)) found.reset();
+          cursor.Close();
+          return found;
+        });
     scope.Done();
+    if (effects.changesSchema) SchemaMayHaveChanged();
     return row;
   });
 }
@@ -429,48 +531,72 @@ std::optional<Row> FbConnection::FirstRow(const std::string& sql) {
 std::unique_ptr<FbRows> FbConnection::Open(const std::string& sql) {
   ThrowIfCancelled();
   return Translated([&]() -> std::unique_ptr<FbRows> {
+    CatchUpWithSchema();
     if (CatalogueCache* catalogue = Catalogue())
       if (const RowSet* kept = catalogue->Find(sql)) return std::make_unique<BufferedRows>(*kept);
-    Scope scope = ReadScope();
-    if (explicit_) {
-      // Cursors end with their transaction, so rows read inside one are kept at once.
-      return std::make_unique<BufferedRows>(WithStatement(
-          sql, scope.tx(), [&](StatementLease& lease) { return ReadAll(attachment_, *lease, scope.tx()); }));
+    const SqlTokens tokens(sql);
+    const Effects effects = options_.tuned ? EffectsOf(tokens) : Effects{};
+    Scope scope = ReadScope(effects);
+    if (explicit_ || effects.changesSchema) {
+      // Cursors end with their transaction, so rows read inside one are kept at once; and a statement
+      // that may have changed the schema has committed before its rows go out.
+      auto all = std::make_unique<BufferedRows>(WithStatement(tokens, scope.tx(), [&](StatementLease& lease) {
+        return ReadAll(attachment_, *lease, scope.tx());
+      }));
+      scope.Done();
+      if (effects.changesSchema) SchemaMayHaveChanged();
+      return all;
     }
-    return WithStatement(sql, scope.tx(), [&](StatementLease& lease) -> std::unique_ptr<FbRows> {
+    return WithStatement(tokens, scope.tx(), [&](StatementLease& lease) -> std::unique_ptr<FbRows> {
       if (auto all = KeepAnswer(lease, sql, scope.tx()))
         return std::make_unique<BufferedRows>(std::move(*all));
       auto cursor = std::make_unique<Cursor>(attachment_, *lease, scope.tx());
+      std::optional<Row> first(std::in_place);
+      if (!cursor->Fetch(*first)) first.reset();
       ITransaction* owned = scope.owned() ? scope.Release() : nullptr;
-      return std::make_unique<CursorRows>(shared_from_this(), std::move(lease), std::move(cursor), owned);
+      return std::make_unique<CursorRows>(shared_from_this(), std::move(lease), std::move(cursor),
+                                          std::move(first), owned);
     });
   });
 }
 
-void FbConnection::RunWrite(const std::string& sql, ITransaction* tx) {
+// Whether the statement was DDL, which drops the prepared statements before it runs: the engine won't
+// change what a prepared statement uses.
+bool FbConnection::RunWrite(const SqlTokens& sql, ITransaction* tx) {
+  bool ddl = false;
   WithStatement(sql, tx, [&](StatementLease& lease) {
-    if (lease->type == isc_info_sql_stmt_ddl) ClearStatementCache();
+    ddl = lease->type == isc_info_sql_stmt_ddl;
+    if (ddl) SchemaMayHaveChanged();
     if (lease->IsSelect()) {
       Cursor(attachment_, *lease, tx).Close();
       return;
     }
     lease->Execute(tx);
   });
+  return ddl;
 }
 
 void FbConnection::Execute(const std::string& sql) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const auto deadline = start + options_.lockWait;
+  const SqlTokens tokens(sql);
   for (int attempt = 1;; ++attempt) {
     ThrowIfCancelled();
     try {
       Translated([&] {
-        if (explicit_) return RunWrite(sql, explicit_);
+        CatchUpWithSchema();
+        const Effects effects = options_.tuned ? EffectsOf(tokens) : Effects{};
+        if (explicit_) {
+          if (RunWrite(tokens, explicit_) || effects.changesSchema) SchemaMayHaveChanged();
+          return;
+        }
         const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
         Scope scope = OwnScope(true, left);
-        RunWrite(sql, scope.tx());
+        const bool ddl = RunWrite(tokens, scope.tx());
         scope.Done();
+        // Once committed, what it changed is what every statement prepared from now on sees.
+        if (ddl || effects.changesSchema) SchemaMayHaveChanged();
       });
       return;
     } catch (const DatabaseError& e) {
@@ -499,8 +625,8 @@ void FbConnection::ThrowRowHeld(const std::string& sql, const DatabaseError& cau
     try {
       auto rows = Open(
           "select distinct trim(rdb$depended_on_name) from rdb$dependencies where rdb$dependent_type = 5 "
-          "and rdb$depended_on_type = 0 and rdb$dependent_name = '" +
-          kest::ReplaceAll(target.name, "'", "''") + "'");
+          "and rdb$depended_on_type = 0 and rdb$dependent_name = " +
+          kest::QuotedStr(target.name));
       std::string tables;
       for (Row row; rows->Next(row);) tables += (tables.empty() ? "" : ", ") + row.front().text;
       if (!tables.empty()) where = "de " + tables + " (procedimento " + target.name + ")";
@@ -535,22 +661,22 @@ void FbConnection::StartTransaction() {
   });
 }
 
-void FbConnection::Commit() {
-  if (!explicit_) throw DatabaseError("Nenhuma transação em andamento");
-  Translated([&] {
-    Status st;
-    explicit_->commit(&st);
-    explicit_ = nullptr;
-  });
-}
+void FbConnection::Commit() { EndTransaction(true); }
 
-void FbConnection::Rollback() {
+void FbConnection::Rollback() { EndTransaction(false); }
+
+void FbConnection::EndTransaction(bool commit) {
   if (!explicit_) throw DatabaseError("Nenhuma transação em andamento");
   Translated([&] {
     Status st;
-    explicit_->rollback(&st);
+    if (commit) {
+      explicit_->commit(&st);
+    } else {
+      explicit_->rollback(&st);
+    }
     explicit_ = nullptr;
   });
+  if (std::exchange(schemaTouched_, false)) ForgetSchema();
 }
 
 }  // namespace kesthost

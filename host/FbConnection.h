@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "FbStatement.h"
 #include "KestHost.h"
+#include "LruMap.h"
 #include "StatementCache.h"
 
 namespace kesthost {
@@ -37,15 +39,17 @@ class FbRows {
 };
 
 class CatalogueCache;
+class SqlTokens;
 
 // Reads outside an explicit transaction run in one kept read-only read-committed transaction (so each
 // read sees every committed write, and holds back no garbage collection); writes outside one run in a
 // read-write transaction committed at once; between StartTransaction and Commit/Rollback everything runs
-// in that transaction. A write that a concurrent writer got to first (an update conflict, or the same new
-// key) runs again, until `lockWait` has passed since it began. Tuned, the texts of a statement go in as
-// parameters of one prepared shape, and reads of the catalogue alone are answered from the results kept
-// since the last DDL (when the database announces its DDL). With `tuned` off, every statement gets a
-// default transaction of its own and is prepared anew as written.
+// in that transaction. A read that may write (a lock, a block, a procedure or function of the database
+// that writes) runs as a write. A write that a concurrent writer got to first (an update conflict, or
+// the same new key) runs again, until `lockWait` has passed since it began. Tuned, the texts of a
+// statement go in as parameters of one prepared shape where the engine takes them as the texts they
+// are, and reads of the catalogue alone are answered from the results kept since the last DDL. With
+// `tuned` off, every statement gets a default transaction of its own and is prepared anew as written.
 class FbConnection : public std::enable_shared_from_this<FbConnection> {
  public:
   static std::shared_ptr<FbConnection> Attach(const ConnectionOptions& options);
@@ -68,15 +72,28 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   // stays until the connection goes. Safe to call from any thread.
   void Cancel();
 
-  // Prepared statements hold the metadata they use, and DDL changes the catalogue: DDL clears both first.
-  void ClearStatementCache();
+  // Drops what holds the schema as it was: the prepared statements (which hold the metadata they use),
+  // the shapes the engine refused, what is known of the database's procedures and functions, and the
+  // catalogue answers. DDL of this attachment's and the event of another's call it, and so does
+  // anything that may have missed DDL (after a time without a live event, or after attaching again).
+  void ForgetSchema();
   StatementStats Stats() const;
 
  private:
   FbConnection(const ConnectionOptions& options, Firebird::IAttachment* attachment);
   class Scope;
 
+  // What a statement may do besides reading, its calls of the database's code included.
+  struct Effects {
+    bool writes = false;
+    bool changesSchema = false;
+  };
+  Effects EffectsOf(const SqlTokens& sql);
+  Effects CalleeEffects(const std::string& name);
   void AnswerCatalogueAtHome();
+  bool DdlAnnounced();
+  void CatchUpWithSchema();
+  void SchemaMayHaveChanged();
   CatalogueCache* Catalogue() const;
   std::optional<RowSet> KeepAnswer(const StatementLease& lease, const std::string& sql,
                                    Firebird::ITransaction* tx);
@@ -85,10 +102,11 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   auto Run(const std::string& key, const std::vector<std::string>& literals, Firebird::ITransaction* tx,
            F&& body);
   template <class F>
-  auto WithStatement(const std::string& sql, Firebird::ITransaction* tx, F&& body);
-  Scope ReadScope();
+  auto WithStatement(const SqlTokens& sql, Firebird::ITransaction* tx, F&& body);
+  Scope ReadScope(const Effects& effects);
   Scope OwnScope(bool write, std::chrono::seconds lockTimeout);
-  void RunWrite(const std::string& sql, Firebird::ITransaction* tx);
+  bool RunWrite(const SqlTokens& sql, Firebird::ITransaction* tx);
+  void EndTransaction(bool commit);
   [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause,
                                  std::chrono::steady_clock::duration waited);
   void ThrowIfCancelled() const;
@@ -98,8 +116,14 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   Firebird::ITransaction* explicit_ = nullptr;
   Firebird::ITransaction* readTx_ = nullptr;
   StatementCache statements_;
-  std::unique_ptr<CatalogueCache> catalogue_;  // none when naive or when the database can't announce DDL
+  LruMap<bool> refusedShapes_;  // shapes whose texts the engine won't take as parameters
+  std::unordered_map<std::string, Effects> callees_;
+  std::vector<std::string> calling_;           // the callees whose effects are being read, against a cycle
+  std::unique_ptr<CatalogueCache> catalogue_;  // none when naive
+  std::chrono::steady_clock::time_point schemaForgotten_ = std::chrono::steady_clock::now();
+  bool schemaTouched_ = false;  // the explicit transaction ran what may have changed the schema
   std::uint64_t prepared_ = 0;
+  std::uint64_t forgotten_ = 0;
   std::atomic<bool> cancelled_{false};
 };
 

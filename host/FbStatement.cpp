@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "KestHost.h"
@@ -73,59 +74,42 @@ std::shared_ptr<PreparedStatement> PreparedStatement::Prepare(Firebird::IAttachm
   return p;
 }
 
-std::shared_ptr<PreparedStatement> PreparedStatement::AsWritten(const std::string& shape) {
-  auto p = std::make_shared<PreparedStatement>();
-  p->key = shape;
-  return p;
+void PreparedStatement::DescribeInput() {
+  constexpr unsigned kUtf8BytesPerCharacter = 4;
+  Status st;
+  input_.reset(statement->getInputMetadata(&st));
+  const unsigned count = input_->getCount(&st);
+  texts_ = true;
+  for (unsigned i = 0; i < count; ++i) {
+    const unsigned type = input_->getType(&st, i) & ~1u;
+    texts_ = texts_ && type == SQL_VARYING && input_->getCharSet(&st, i) == kUtf8;
+    slots_.push_back({input_->getOffset(&st, i), input_->getNullOffset(&st, i),
+                      input_->getLength(&st, i) / kUtf8BytesPerCharacter});
+  }
+  inputMessage_.assign(input_->getMessageLength(&st), 0);
 }
 
-void PreparedStatement::DescribeInput() {
-  constexpr unsigned kLongestText = 32765;
-  Status st;
-  Ref<IMessageMetadata> described(statement->getInputMetadata(&st));
-  Ref<IMetadataBuilder> builder(described->getBuilder(&st));
-  const unsigned count = described->getCount(&st);
-  std::vector<bool> padded(count);
-  bool coerced = false;
-  for (unsigned i = 0; i < count; ++i) {
-    const unsigned type = described->getType(&st, i) & ~1u;
-    if ((type == SQL_VARYING || type == SQL_TEXT) && described->getCharSet(&st, i) == kUtf8) {
-      padded[i] = type == SQL_TEXT;
-      continue;
-    }
-    coerced = true;
-    builder->setType(&st, i, SQL_VARYING | 1u);
-    builder->setSubType(&st, i, 0);
-    builder->setScale(&st, i, 0);
-    builder->setLength(&st, i, kLongestText);
-    builder->setCharSet(&st, i, kUtf8);
-  }
-  input_ = coerced ? Ref<IMessageMetadata>(builder->getMetadata(&st)) : std::move(described);
-  inputMessage_.assign(input_->getMessageLength(&st), 0);
-  for (unsigned i = 0; i < count; ++i)
-    slots_.push_back(
-        {input_->getOffset(&st, i), input_->getNullOffset(&st, i), input_->getLength(&st, i), padded[i]});
+bool PreparedStatement::TakesTexts() {
+  if (!input_) DescribeInput();
+  return texts_;
 }
 
 bool PreparedStatement::Bind(const std::vector<std::string>& literals) {
   if (literals.empty()) return true;
-  if (!input_) DescribeInput();
-  if (slots_.size() != literals.size()) return false;
+  if (!TakesTexts() || slots_.size() != literals.size()) return false;
+  const auto characters = [](const std::string& utf8) {
+    return std::count_if(utf8.begin(), utf8.end(),
+                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  };
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (literals[i].size() > slots_[i].room) return false;
+    if (characters(literals[i]) > static_cast<std::ptrdiff_t>(slots_[i].characters)) return false;
   }
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    const Slot& slot = slots_[i];
-    unsigned char* at = inputMessage_.data() + slot.offset;
-    if (slot.padded) {
-      std::memset(at, ' ', slot.room);
-    } else {
-      const auto length = static_cast<std::uint16_t>(literals[i].size());
-      std::memcpy(at, &length, sizeof length);
-      at += sizeof length;
-    }
-    std::memcpy(at, literals[i].data(), literals[i].size());
-    std::memset(inputMessage_.data() + slot.nullOffset, 0, sizeof(std::int16_t));
+    unsigned char* at = inputMessage_.data() + slots_[i].offset;
+    const auto length = static_cast<std::uint16_t>(literals[i].size());
+    std::memcpy(at, &length, sizeof length);
+    std::memcpy(at + sizeof length, literals[i].data(), literals[i].size());
+    std::memset(inputMessage_.data() + slots_[i].nullOffset, 0, sizeof(std::int16_t));
   }
   return true;
 }

@@ -32,18 +32,20 @@ struct PreparedStatement {
   // Prepares `sql`; each "?" in it stands for a text literal (TakeOutLiterals).
   static std::shared_ptr<PreparedStatement> Prepare(Firebird::IAttachment* attachment,
                                                     Firebird::ITransaction* tx, const std::string& sql);
-  // A stand-in saying that `shape` can't be prepared with parameters, so its texts run as written.
-  static std::shared_ptr<PreparedStatement> AsWritten(const std::string& shape);
 
-  // The literals go in as texts of the connection's character set: straight into a text parameter of that
-  // set, else converted by the engine to the type their place asks for, as it does with a literal. False,
-  // binding nothing, when a literal is longer than its place can take.
+  // Whether the engine describes every parameter as a variable-length text of the connection's
+  // character set, the one place where a parameter is what the literal would be: typed by its context,
+  // a parameter in a CHAR would be filled up with blanks, one in a number or a date converted to it
+  // before the statement's own rules apply, and so on.
+  bool TakesTexts();
+  // The literals go in as they are. False, binding nothing, when one has more characters than its
+  // parameter holds, where the literal as written would be a longer text than its context.
   bool Bind(const std::vector<std::string>& literals);
   void Execute(Firebird::ITransaction* tx);
   bool IsSelect() const;
 
   std::string key;
-  Ref<Firebird::IStatement> statement;  // none for a stand-in
+  Ref<Firebird::IStatement> statement;
   unsigned type = 0;
   bool catalogue = false;  // reads the catalogue alone (ReadsOnlyCatalogue)
   bool busy = false;       // a cursor of it is open
@@ -56,14 +58,14 @@ struct PreparedStatement {
   struct Slot {
     unsigned offset;
     unsigned nullOffset;
-    unsigned room;  // bytes
-    bool padded;    // CHAR: filled up with blanks
+    unsigned characters;  // the most it holds
   };
   void DescribeInput();
 
   Ref<Firebird::IMessageMetadata> input_;
   std::vector<unsigned char> inputMessage_;
   std::vector<Slot> slots_;
+  bool texts_ = false;
 
   friend class Cursor;
 };

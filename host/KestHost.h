@@ -63,9 +63,11 @@ IPtr<IGestor> CreateGestor(const HostConfig& config);
 void SetGestorParams(IGestor* gestor, IPtr<IParams> params);
 
 struct StatementStats {
-  std::size_t cached = 0;      // statements held in the cache now
-  std::uint64_t prepared = 0;  // statements prepared since the attachment began
-  std::size_t answers = 0;     // catalogue answers held now
+  std::size_t cached = 0;       // statements held in the cache now
+  std::uint64_t prepared = 0;   // statements prepared since the attachment began
+  std::size_t answers = 0;      // catalogue answers held now
+  std::uint64_t forgotten = 0;  // times all of these were dropped with the schema they held
+  bool live = false;            // the database announces every DDL to this attachment now
 };
 // What the database service's caches hold; for tests and the benchmark.
 StatementStats GetStatementStats(IGestor* gestor);

@@ -1,9 +1,8 @@
 #include "SqlText.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <string_view>
+#include <span>
+#include <utility>
 
 #include "Cp1252.h"
 #include "Text.h"
@@ -11,199 +10,305 @@
 namespace kesthost {
 namespace {
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+using Kind = SqlToken::Kind;
 
-// Index just past a quoted text, quoted name or comment that starts at `i`; `i` when none starts there.
-std::size_t SkipLiteral(const std::string& s, std::size_t i) {
-  const char c = s[i];
-  if (c == '\'' || c == '"') {
-    std::size_t j = i + 1;
-    while (j < s.size()) {
-      if (s[j] == c) {
-        if (j + 1 < s.size() && s[j + 1] == c) {
-          j += 2;
-          continue;
-        }
-        return j + 1;
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == '$'; }
+
+bool Among(std::span<const std::string_view> words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// Reads one token at a time; `at` is where the next one starts.
+class Lexer {
+ public:
+  explicit Lexer(std::string_view s) : s_(s) {}
+  bool Done() const { return at_ >= s_.size(); }
+
+  SqlToken Next() {
+    const std::size_t begin = at_;
+    const char c = s_[at_];
+    if (IsBlank(c)) return Made(Kind::Blank, begin, While(at_, IsBlank));
+    if (c == '-' && Peek(1) == '-') {
+      const std::size_t eol = s_.find('\n', begin);
+      return Made(Kind::Comment, begin, eol == std::string_view::npos ? s_.size() : eol + 1);
+    }
+    if (c == '/' && Peek(1) == '*') {
+      const std::size_t close = s_.find("*/", begin + 2);
+      if (close == std::string_view::npos) return Made(Kind::Comment, begin, s_.size(), false);
+      return Made(Kind::Comment, begin, close + 2);
+    }
+    if (c == '\'') return Quoted(Kind::Text, begin, begin);
+    if (c == '"') return Quoted(Kind::Name, begin, begin);
+    if ((c == 'x' || c == 'X' || c == 'n' || c == 'N') && Peek(1) == '\'')
+      return Quoted(Kind::Prefixed, begin, begin + 1);
+    if ((c == 'q' || c == 'Q') && Peek(1) == '\'' && begin + 2 < s_.size()) return Delimited(begin);
+    if (c == '_' && IsLetter(Peek(1))) {
+      const std::size_t quote = While(While(begin + 1, IsWordChar), IsBlank);
+      if (quote < s_.size() && s_[quote] == '\'') return Quoted(Kind::Prefixed, begin, quote);
+    }
+    if (IsLetter(c)) return Made(Kind::Word, begin, While(begin, IsWordChar));
+    if (c == '0' && (Peek(1) == 'x' || Peek(1) == 'X') && IsHexDigit(Peek(2)))
+      return Made(Kind::Number, begin, While(begin + 2, IsHexDigit));
+    if (IsDigit(c) || (c == '.' && IsDigit(Peek(1)))) return Number(begin);
+    if (c == '?') return Made(Kind::Parameter, begin, begin + 1);
+    return Made(Kind::Symbol, begin, begin + 1);
+  }
+
+ private:
+  char Peek(std::size_t ahead) const { return at_ + ahead < s_.size() ? s_[at_ + ahead] : '\0'; }
+  template <class P>
+  std::size_t While(std::size_t i, P pred) const {
+    while (i < s_.size() && pred(s_[i])) ++i;
+    return i;
+  }
+  SqlToken Made(Kind kind, std::size_t begin, std::size_t end, bool closed = true) {
+    at_ = end;
+    return {kind, begin, end, closed};
+  }
+  // A quote at `quote` whose doubled quote stands for itself, the token starting at `begin`.
+  SqlToken Quoted(Kind kind, std::size_t begin, std::size_t quote) {
+    const char q = s_[quote];
+    for (std::size_t i = quote + 1; i < s_.size(); ++i) {
+      if (s_[i] != q) continue;
+      if (i + 1 < s_.size() && s_[i + 1] == q) {
+        ++i;
+        continue;
       }
-      ++j;
+      return Made(kind, begin, i + 1);
     }
-    return s.size();
+    return Made(kind, begin, s_.size(), false);
   }
-  if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
-    const std::size_t eol = s.find('\n', i);
-    return eol == std::string::npos ? s.size() : eol + 1;
+  // q'<open> ... <close>', whose close is the open's pair or the open itself.
+  SqlToken Delimited(std::size_t begin) {
+    static constexpr std::string_view kOpen = "([{<", kClose = ")]}>";
+    const char open = s_[begin + 2];
+    const std::size_t pair = kOpen.find(open);
+    const char close = pair == std::string_view::npos ? open : kClose[pair];
+    for (std::size_t i = begin + 3; i + 1 < s_.size(); ++i)
+      if (s_[i] == close && s_[i + 1] == '\'') return Made(Kind::Prefixed, begin, i + 2);
+    return Made(Kind::Prefixed, begin, s_.size(), false);
   }
-  if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-    const std::size_t end = s.find("*/", i + 2);
-    return end == std::string::npos ? s.size() : end + 2;
-  }
-  return i;
-}
-
-std::size_t SkipBlanksAndComments(const std::string& s, std::size_t i) {
-  while (i < s.size()) {
-    if (IsBlank(s[i])) {
-      ++i;
-      continue;
+  SqlToken Number(std::size_t begin) {
+    std::size_t i = While(begin, IsDigit);
+    if (i < s_.size() && s_[i] == '.') i = While(i + 1, IsDigit);
+    if (i < s_.size() && (s_[i] == 'e' || s_[i] == 'E')) {
+      std::size_t j = i + 1;
+      if (j < s_.size() && (s_[j] == '+' || s_[j] == '-')) ++j;
+      if (j < s_.size() && IsDigit(s_[j])) i = While(j, IsDigit);
     }
-    if (s[i] == '\'' || s[i] == '"') return i;
-    const std::size_t j = SkipLiteral(s, i);
-    if (j == i) return i;
-    i = j;
+    return Made(Kind::Number, begin, i);
   }
-  return i;
-}
 
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+  std::string_view s_;
+  std::size_t at_ = 0;
+};
 
-// The contents of the quoted text or name sql[begin, end), its doubled quotes made single.
-std::string Unquoted(const std::string& sql, std::size_t begin, std::size_t end) {
-  const char quoteChar = sql[begin];
+// The contents of a quoted text or name, its doubled quotes made single.
+std::string Unquoted(std::string_view quoted) {
+  const char q = quoted.front();
   std::string text;
-  const std::size_t last = end - 1;  // the closing quote
-  for (std::size_t from = begin + 1; from < last;) {
-    const std::size_t quote = std::min(sql.find(quoteChar, from), last);
-    text.append(sql, from, quote - from);
-    if (quote == last) break;
-    text += quoteChar;
-    from = quote + 2;
+  for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+    text += quoted[i];
+    if (quoted[i] == q) ++i;
   }
   return text;
 }
 
-struct Token {
-  enum class Kind { Word, Name, Text, Symbol };
-  Kind kind;
-  std::string text;  // Word: in capitals; Text and Name: the contents; Symbol: as written
-};
+// The first keyword of the statements that take parameters.
+constexpr std::string_view kTakeParameters[] = {"SELECT", "INSERT",  "UPDATE", "DELETE",
+                                                "MERGE",  "EXECUTE", "WITH"};
 
-// The statement as words, quoted names, quoted texts and single-character symbols; comments dropped.
-std::vector<Token> Tokens(const std::string& sql) {
-  std::vector<Token> tokens;
-  std::size_t i = 0;
-  while (i < sql.size()) {
-    if (IsBlank(sql[i])) {
-      ++i;
-    } else if (const std::size_t j = SkipLiteral(sql, i); j != i) {
-      if (sql[i] == '\'') tokens.push_back({Token::Kind::Text, Unquoted(sql, i, j)});
-      if (sql[i] == '"') tokens.push_back({Token::Kind::Name, Unquoted(sql, i, j)});
-      i = j;
-    } else if (IsWordChar(sql[i])) {
-      std::size_t k = i;
-      while (k < sql.size() && IsWordChar(sql[k])) ++k;
-      tokens.push_back({Token::Kind::Word, kest::UpperAscii(std::string_view(sql).substr(i, k - i))});
-      i = k;
-    } else {
-      tokens.push_back({Token::Kind::Symbol, std::string(1, sql[i++])});
-    }
-  }
-  return tokens;
-}
-
-bool IsWord(const std::vector<Token>& tokens, std::size_t i, std::string_view word = {}) {
-  return i < tokens.size() && tokens[i].kind == Token::Kind::Word && (word.empty() || tokens[i].text == word);
-}
-
-bool IsSymbol(const std::vector<Token>& tokens, std::size_t i, char symbol) {
-  return i < tokens.size() && tokens[i].kind == Token::Kind::Symbol && tokens[i].text[0] == symbol;
-}
-
-// A system table that only DDL writes. rdb$database is the one-row table of expressions such as
-// "select gen_id(g, 1) from rdb$database"; grants, security classes and transactions change without DDL.
-bool IsCatalogueTable(const std::string& word) {
-  static constexpr std::array<std::string_view, 6> kMoving = {"RDB$DATABASE",         "RDB$USER_PRIVILEGES",
-                                                              "RDB$SECURITY_CLASSES", "RDB$TRANSACTIONS",
-                                                              "RDB$BACKUP_HISTORY",   "RDB$DB_CREATORS"};
-  return word.starts_with("RDB$") && std::find(kMoving.begin(), kMoving.end(), word) == kMoving.end();
-}
+// The system tables that only DDL writes. rdb$database is the one-row table of expressions such as
+// "select gen_id(g, 1) from rdb$database"; grants, security classes and transactions change without DDL;
+// and an object of the user's own that is named RDB$... is no part of the catalogue.
+constexpr std::string_view kCatalogueTables[] = {"RDB$RELATIONS",
+                                                 "RDB$RELATION_FIELDS",
+                                                 "RDB$FIELDS",
+                                                 "RDB$FIELD_DIMENSIONS",
+                                                 "RDB$INDICES",
+                                                 "RDB$INDEX_SEGMENTS",
+                                                 "RDB$RELATION_CONSTRAINTS",
+                                                 "RDB$REF_CONSTRAINTS",
+                                                 "RDB$CHECK_CONSTRAINTS",
+                                                 "RDB$TRIGGERS",
+                                                 "RDB$TRIGGER_MESSAGES",
+                                                 "RDB$PROCEDURES",
+                                                 "RDB$PROCEDURE_PARAMETERS",
+                                                 "RDB$FUNCTIONS",
+                                                 "RDB$FUNCTION_ARGUMENTS",
+                                                 "RDB$PACKAGES",
+                                                 "RDB$DEPENDENCIES",
+                                                 "RDB$GENERATORS",
+                                                 "RDB$EXCEPTIONS",
+                                                 "RDB$CHARACTER_SETS",
+                                                 "RDB$COLLATIONS",
+                                                 "RDB$VIEW_RELATIONS",
+                                                 "RDB$FORMATS",
+                                                 "RDB$FILTERS",
+                                                 "RDB$ROLES",
+                                                 "RDB$TYPES"};
 
 // Words whose value moves without DDL: context variables, sequences, random numbers, the context.
 bool IsMovingWord(const std::string& word) {
-  static constexpr std::array<std::string_view, 10> kMoving = {
+  static constexpr std::string_view kMoving[] = {
       "USER",     "LOCALTIME", "LOCALTIMESTAMP", "GEN_ID",          "NEXT",
       "GEN_UUID", "RAND",      "ROW_COUNT",      "RDB$GET_CONTEXT", "RDB$SET_CONTEXT"};
-  return word.starts_with("CURRENT_") || std::find(kMoving.begin(), kMoving.end(), word) != kMoving.end();
+  return word.starts_with("CURRENT_") || Among(kMoving, word);
 }
 
 bool IsMovingDate(std::string_view text) {
-  static constexpr std::array<std::string_view, 4> kMoving = {"NOW", "TODAY", "TOMORROW", "YESTERDAY"};
-  return std::find(kMoving.begin(), kMoving.end(), kest::UpperAscii(kest::TrimView(text))) != kMoving.end();
+  static constexpr std::string_view kMoving[] = {"NOW", "TODAY", "TOMORROW", "YESTERDAY"};
+  return Among(kMoving, kest::UpperAscii(kest::TrimView(text)));
+}
+
+// Words that stand before "(" without calling anything of the database: the engine's own functions,
+// type names and the keywords that a parenthesis may follow.
+bool IsNoCall(const std::string& word) {
+  static constexpr std::string_view kWords[] = {
+      // functions of the engine
+      "ABS", "ACOS", "ASCII_CHAR", "ASCII_VAL", "ASIN", "ATAN", "ATAN2", "AVG", "BIN_AND", "BIN_NOT",
+      "BIN_OR", "BIN_SHL", "BIN_SHR", "BIN_XOR", "BIT_LENGTH", "CAST", "CEIL", "CEILING", "CHAR_LENGTH",
+      "CHARACTER_LENGTH", "CHAR_TO_UUID", "COALESCE", "COS", "COSH", "COT", "COUNT", "DATEADD", "DATEDIFF",
+      "DECODE", "DENSE_RANK", "EXP", "EXTRACT", "FIRST_VALUE", "FLOOR", "GEN_ID", "GEN_UUID", "HASH", "IIF",
+      "LAG", "LAST_VALUE", "LEAD", "LEFT", "LIST", "LN", "LOG", "LOG10", "LOWER", "LPAD", "MAX", "MAXVALUE",
+      "MIN", "MINVALUE", "MOD", "NTH_VALUE", "NULLIF", "OCTET_LENGTH", "OVERLAY", "PI", "POSITION", "POWER",
+      "RAND", "RANK", "RDB$GET_CONTEXT", "RDB$SET_CONTEXT", "REPLACE", "REVERSE", "RIGHT", "ROUND",
+      "ROW_NUMBER", "RPAD", "SIGN", "SIN", "SINH", "SQRT", "SUBSTRING", "SUM", "TAN", "TANH", "TRIM", "TRUNC",
+      "UPPER", "UUID_TO_CHAR",
+      // types
+      "CHAR", "CHARACTER", "DECIMAL", "FLOAT", "NCHAR", "NUMERIC", "VARCHAR", "VARYING",
+      // keywords
+      "ALL", "AND", "ANY", "AS", "BETWEEN", "BY", "CASE", "CONTAINING", "DISTINCT", "DO", "ELSE", "ESCAPE",
+      "EXISTS", "FIRST", "FROM", "HAVING", "IF", "IN", "INTO", "IS", "JOIN", "LIKE", "MATCHING", "NOT", "ON",
+      "OR", "OVER", "PARTITION", "RETURNING", "ROWS", "SELECT", "SET", "SIMILAR", "SINGULAR", "SKIP", "SOME",
+      "STARTING", "THEN", "TO", "UNION", "USING", "VALUES", "WHEN", "WHERE", "WHILE", "WITH"};
+  return Among(kWords, word);
 }
 
 // The words that end a table reference where an alias could stand.
 bool EndsTableReference(const std::string& word) {
-  static constexpr std::array<std::string_view, 19> kClauses = {
+  static constexpr std::string_view kClauses[] = {
       "WHERE", "JOIN",  "LEFT",   "RIGHT", "INNER", "OUTER", "FULL", "CROSS", "NATURAL", "ON",
-      "GROUP", "ORDER", "HAVING", "UNION", "ROWS",  "PLAN",  "FOR",  "FETCH", "OFFSET"};
-  return std::find(kClauses.begin(), kClauses.end(), word) != kClauses.end();
+      "GROUP", "ORDER", "HAVING", "UNION", "ROWS",  "PLAN",  "FOR",  "FETCH", "OFFSET",  "WITH"};
+  return Among(kClauses, word);
 }
 
-// Checks the table list after FROM or JOIN at `i`: every table a catalogue table, no procedure. A derived
-// table "(select ...)" is let through: its own FROM is checked where it stands.
-bool CatalogueTableList(const std::vector<Token>& tokens, std::size_t i) {
-  for (;;) {
-    if (IsSymbol(tokens, i, '(')) return true;
-    if (!IsWord(tokens, i) || !IsCatalogueTable(tokens[i].text) || IsSymbol(tokens, i + 1, '(')) return false;
-    ++i;
-    if (IsWord(tokens, i, "AS")) ++i;
-    if (IsWord(tokens, i) && !EndsTableReference(tokens[i].text)) ++i;
-    if (!IsSymbol(tokens, i, ',')) return true;
+// Index past the parenthesis that closes the one at `i`.
+std::size_t PastParentheses(const SqlTokens& t, std::size_t i) {
+  int depth = 0;
+  for (; i < t.tokens().size(); ++i) {
+    if (t.IsSymbol(i, '(')) ++depth;
+    if (t.IsSymbol(i, ')') && --depth == 0) return i + 1;
+  }
+  return i;
+}
+
+// The tables and procedures of the list after FROM or JOIN at `i`: the index of each one's name, and
+// whether it is called with arguments. A derived table "(select ...)" ends the list: its own FROM stands
+// further on.
+struct TableReference {
+  std::size_t name;
+  bool called;
+};
+std::vector<TableReference> TableReferences(const SqlTokens& t, std::size_t i) {
+  std::vector<TableReference> found;
+  const auto isName = [&](std::size_t k) {
+    return k < t.tokens().size() && (t.IsWord(k) || t.tokens()[k].kind == Kind::Name);
+  };
+  while (isName(i)) {
+    const std::size_t name = i++;
+    const bool called = t.IsSymbol(i, '(');
+    if (called) i = PastParentheses(t, i);
+    found.push_back({name, called});
+    if (t.IsWord(i, "AS")) ++i;
+    if (isName(i) && !(t.IsWord(i) && EndsTableReference(t.Value(i)))) ++i;
+    if (!t.IsSymbol(i, ',')) break;
     ++i;
   }
+  return found;
+}
+
+// Whether the word or name at `i` calls a procedure or function of the database, and its name then.
+std::string CalledName(const SqlTokens& t, std::size_t i) {
+  const auto& tokens = t.tokens();
+  if (!t.IsSymbol(i + 1, '(')) return "";
+  if (tokens[i].kind == Kind::Word && IsNoCall(t.Value(i))) return "";
+  if (tokens[i].kind != Kind::Word && tokens[i].kind != Kind::Name) return "";
+  // The table of an insert, or a view, before its column list.
+  if (i > 0 && (t.IsWord(i - 1, "INTO") || t.IsWord(i - 1, "TABLE") || t.IsWord(i - 1, "VIEW"))) return "";
+  if (i >= 2 && t.IsSymbol(i - 1, '.')) return t.Value(i - 2) + "." + t.Value(i);
+  return t.Value(i);
 }
 
 }  // namespace
 
+std::vector<SqlToken> LexSql(std::string_view sql) {
+  std::vector<SqlToken> tokens;
+  for (Lexer lexer(sql); !lexer.Done();) tokens.push_back(lexer.Next());
+  return tokens;
+}
+
+SqlTokens::SqlTokens(std::string_view sql) : text_(sql) {
+  for (Lexer lexer(sql); !lexer.Done();) {
+    const SqlToken token = lexer.Next();
+    if (token.kind != Kind::Blank && token.kind != Kind::Comment) tokens_.push_back(token);
+  }
+}
+
+std::string SqlTokens::Value(std::size_t i) const {
+  const SqlToken& t = tokens_[i];
+  const std::string_view written = text_.substr(t.begin, t.end - t.begin);
+  if (t.kind == Kind::Word) return kest::UpperAscii(written);
+  if ((t.kind == Kind::Text || t.kind == Kind::Name) && t.closed) return Unquoted(written);
+  return std::string(written);
+}
+
+bool SqlTokens::IsWord(std::size_t i, std::string_view capitals) const {
+  return i < tokens_.size() && tokens_[i].kind == Kind::Word && (capitals.empty() || Value(i) == capitals);
+}
+
+bool SqlTokens::IsSymbol(std::size_t i, char symbol) const {
+  return i < tokens_.size() && tokens_[i].kind == Kind::Symbol && text_[tokens_[i].begin] == symbol;
+}
+
 std::vector<std::string> SplitSqlScript(const std::string& script) {
   std::vector<std::string> out;
   std::string term = ";";
+  std::size_t resume = 0;  // a terminator's end, within a token it ended in
   std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < script.size()) {
-    const std::size_t skipped = SkipLiteral(script, i);
-    if (skipped != i) {
-      i = skipped;
-      continue;
+  const auto keep = [&](std::size_t begin, std::size_t end) {
+    const std::string statement(kest::TrimView(std::string_view(script).substr(begin, end - begin)));
+    const SqlTokens t(statement);
+    if (t.IsWord(0, "SET") && t.IsWord(1, "TERM") && t.tokens().size() > 2) {
+      term = kest::TrimView(std::string_view(statement).substr(t.tokens()[2].begin));
+    } else if (!t.tokens().empty()) {
+      out.push_back(statement);
     }
-    if (script.compare(i, term.size(), term) != 0) {
-      ++i;
-      continue;
-    }
-    std::string statement(kest::TrimView(std::string_view(script).substr(start, i - start)));
-    i += term.size();
-    start = i;
-    const std::size_t body = SkipBlanksAndComments(statement, 0);
-    std::string words = kest::UpperAscii(std::string_view(statement).substr(body));
-    if (words.rfind("SET", 0) == 0) {
-      std::string_view rest = kest::TrimView(std::string_view(words).substr(3));
-      if (rest.rfind("TERM", 0) == 0 && rest.size() > 4 && IsBlank(rest[4])) {
-        rest = kest::TrimView(rest.substr(4));
-        term = std::string(std::string_view(statement).substr(statement.size() - rest.size(), rest.size()));
-        continue;
-      }
-    }
-    if (body < statement.size()) out.push_back(std::move(statement));
+  };
+  for (const SqlToken& token : LexSql(script)) {
+    const bool literal = token.kind == Kind::Text || token.kind == Kind::Name ||
+                         token.kind == Kind::Prefixed || token.kind == Kind::Comment ||
+                         token.kind == Kind::Blank;
+    if (literal || token.begin < resume || script.compare(token.begin, term.size(), term) != 0) continue;
+    const std::size_t begin = std::exchange(start, token.begin + term.size());
+    resume = start;
+    keep(begin, token.begin);
   }
-  std::string tail(kest::TrimView(std::string_view(script).substr(start)));
-  if (SkipBlanksAndComments(tail, 0) < tail.size()) out.push_back(std::move(tail));
+  keep(start, script.size());
   return out;
 }
 
-std::string FirstKeyword(const std::string& sql) {
-  std::size_t i = SkipBlanksAndComments(sql, 0);
-  std::size_t j = i;
-  while (j < sql.size() && IsWordChar(sql[j])) ++j;
-  return kest::UpperAscii(std::string_view(sql).substr(i, j - i));
-}
+std::string FirstKeyword(const SqlTokens& sql) { return sql.IsWord(0) ? sql.Value(0) : ""; }
 
-WriteTarget WrittenObject(const std::string& sql) {
-  const std::vector<Token> tokens = Tokens(sql);
+WriteTarget WrittenObject(const SqlTokens& sql) {
   std::size_t i = 0;
   const auto next = [&]() -> std::string {
-    if (i == tokens.size() || tokens[i].kind == Token::Kind::Symbol || tokens[i].kind == Token::Kind::Text)
-      return "";
-    return tokens[i++].text;
+    if (i == sql.tokens().size() || (!sql.IsWord(i) && sql.tokens()[i].kind != Kind::Name)) return "";
+    return sql.Value(i++);
   };
   const std::string first = next();
   if (first == "INSERT" || first == "MERGE") return {next() == "INTO" ? next() : "", false};
@@ -216,63 +321,104 @@ WriteTarget WrittenObject(const std::string& sql) {
 }
 
 std::string ProcedureCallText(const std::string& sql) {
-  static constexpr std::array<std::string_view, 20> kStatementWords = {
+  static constexpr std::string_view kStatementWords[] = {
       "SELECT", "INSERT", "UPDATE",  "DELETE",   "MERGE",     "EXECUTE", "WITH",
       "CREATE", "ALTER",  "DROP",    "RECREATE", "SET",       "COMMIT",  "ROLLBACK",
       "GRANT",  "REVOKE", "COMMENT", "DECLARE",  "SAVEPOINT", "RELEASE"};
   const std::string word = FirstKeyword(sql);
-  if (word.empty() ||
-      std::find(kStatementWords.begin(), kStatementWords.end(), word) != kStatementWords.end())
-    return sql;
+  if (word.empty() || Among(kStatementWords, word)) return sql;
   return "execute procedure " + sql;
 }
 
-ParameterizedSql TakeOutLiterals(const std::string& sql) {
-  static constexpr std::array<std::string_view, 7> kTakeParameters = {"SELECT", "INSERT",  "UPDATE", "DELETE",
-                                                                      "MERGE",  "EXECUTE", "WITH"};
-  ParameterizedSql whole{sql, {}};
-  const std::string word = FirstKeyword(sql);
-  if (std::find(kTakeParameters.begin(), kTakeParameters.end(), word) == kTakeParameters.end()) return whole;
+ParameterizedSql TakeOutLiterals(const SqlTokens& sql) {
+  const std::string_view text = sql.text();
+  ParameterizedSql whole{std::string(text), {}};
+  if (!Among(kTakeParameters, FirstKeyword(sql))) return whole;
   ParameterizedSql out;
-  out.shape.reserve(sql.size());
+  out.shape.reserve(text.size());
   std::size_t copied = 0;
-  for (std::size_t i = 0; i < sql.size();) {
-    if (sql[i] == '?') return whole;
-    const std::size_t j = SkipLiteral(sql, i);
-    if (j == i) {
-      ++i;
-      continue;
-    }
-    if (sql[i] == '\'') {
-      if ((i > 0 && IsWordChar(sql[i - 1])) || j - i < 2 || sql[j - 1] != '\'') return whole;
-      std::string literal = Unquoted(sql, i, j);
-      if (!kest::IsUtf8(literal)) return whole;
-      out.shape.append(sql, copied, i - copied).push_back('?');
-      out.literals.push_back(std::move(literal));
-      copied = j;
-    }
-    i = j;
+  const auto& tokens = sql.tokens();
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const SqlToken& t = tokens[i];
+    if (t.kind == Kind::Parameter || t.kind == Kind::Prefixed || !t.closed) return whole;
+    if (t.kind != Kind::Text) continue;
+    // A text written right after a word or number ("abc'x'") is no literal of its own.
+    if (i > 0 && tokens[i - 1].end == t.begin &&
+        (tokens[i - 1].kind == Kind::Word || tokens[i - 1].kind == Kind::Number))
+      return whole;
+    std::string literal = sql.Value(i);
+    if (!kest::IsUtf8(literal)) return whole;
+    out.shape.append(text.substr(copied, t.begin - copied)).push_back('?');
+    out.literals.push_back(std::move(literal));
+    copied = t.end;
   }
   if (out.literals.empty()) return whole;
-  out.shape.append(sql, copied);
+  out.shape.append(text.substr(copied));
   return out;
 }
 
-bool ReadsOnlyCatalogue(const std::string& sql) {
-  const std::vector<Token> tokens = Tokens(sql);
-  if (!IsWord(tokens, 0, "SELECT")) return false;
-  bool readsTable = false;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const Token& t = tokens[i];
-    if (t.kind == Token::Kind::Text && IsMovingDate(t.text)) return false;
-    if (t.kind != Token::Kind::Word) continue;
-    if (IsMovingWord(t.text)) return false;
-    if (t.text == "FROM" || t.text == "JOIN") {
-      if (!CatalogueTableList(tokens, i + 1)) return false;
-      readsTable = true;
+std::string PutLiteralsBack(const ParameterizedSql& parts) {
+  std::string sql;
+  std::size_t next = 0;
+  for (const SqlToken& t : LexSql(parts.shape)) {
+    const std::string_view written = std::string_view(parts.shape).substr(t.begin, t.end - t.begin);
+    if (t.kind == Kind::Parameter && next < parts.literals.size()) {
+      sql += kest::QuotedStr(parts.literals[next++]);
+    } else {
+      sql += written;
     }
   }
+  return sql;
+}
+
+bool ReadsOnlyCatalogue(const SqlTokens& sql) {
+  if (!sql.IsWord(0, "SELECT")) return false;
+  const auto& tokens = sql.tokens();
+  bool readsTable = false;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind == Kind::Text && IsMovingDate(sql.Value(i))) return false;
+    if (!CalledName(sql, i).empty()) return false;
+    if (!sql.IsWord(i)) continue;
+    const std::string word = sql.Value(i);
+    if (IsMovingWord(word) || word == "LOCK") return false;
+    if (word != "FROM" && word != "JOIN") continue;
+    if (sql.IsSymbol(i + 1, '(')) continue;  // a derived table, whose own FROM follows
+    const std::vector<TableReference> tables = TableReferences(sql, i + 1);
+    if (tables.empty()) return false;
+    for (const TableReference& table : tables) {
+      if (table.called || !sql.IsWord(table.name) || !Among(kCatalogueTables, sql.Value(table.name)))
+        return false;
+    }
+    readsTable = true;
+  }
   return readsTable;
+}
+
+StatementReach ReachOf(const SqlTokens& sql) {
+  static constexpr std::string_view kWriting[] = {"INSERT",  "UPDATE",     "DELETE", "MERGE",
+                                                  "EXECUTE", "AUTONOMOUS", "LOCK"};
+  StatementReach reach;
+  const auto& tokens = sql.tokens();
+  const auto call = [&](std::string name) {
+    if (!name.empty() && !name.starts_with("RDB$") && !name.starts_with("MON$") &&
+        std::find(reach.calls.begin(), reach.calls.end(), name) == reach.calls.end())
+      reach.calls.push_back(std::move(name));
+  };
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    call(CalledName(sql, i));
+    if (!sql.IsWord(i)) continue;
+    const std::string word = sql.Value(i);
+    if (Among(kWriting, word)) reach.writes = true;
+    if (word == "EXECUTE" && (sql.IsWord(i + 1, "BLOCK") || sql.IsWord(i + 1, "STATEMENT")))
+      reach.changesSchema = true;
+    if (word == "EXECUTE" && sql.IsWord(i + 1, "PROCEDURE") && i + 2 < tokens.size()) call(sql.Value(i + 2));
+    if ((word == "FROM" || word == "JOIN") && !sql.IsSymbol(i + 1, '(')) {
+      for (const TableReference& table : TableReferences(sql, i + 1)) {
+        if (!table.called) call(sql.Value(table.name));
+      }
+    }
+  }
+  return reach;
 }
 
 }  // namespace kesthost

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include "CatalogueCache.h"
 #include "FbConnection.h"
 #include "KestHost.h"
+#include "SchemaChanges.h"
 #include "TempDatabase.h"
 
 namespace kesthost {
@@ -149,12 +151,23 @@ TEST_P(DatabaseTest, MetadataChangesReachCachedStatements) {
   EXPECT_THROW(db_->GetString("select valor from config_getconfig('A','B')", "d"), DatabaseError);
 }
 
+// An attachment hears the DDL event's count once when it starts waiting for it (where the event was
+// posted before), and drops what it held of the schema then; counting starts after that.
+void AwaitFirstAnnouncement(IGestor* gestor) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (GetStatementStats(gestor).forgotten == 0 && std::chrono::steady_clock::now() < end) {
+    gestor->GetDatabase()->Exists("select 1 from rdb$database");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 TEST(StatementCache, RepeatedTextsArePreparedOnceWithinTheBound) {
   TempDatabase temp;
   HostConfig config = temp.Config();
   config.statementCacheSize = 3;
   IPtr<IGestor> gestor = CreateGestor(config);
   IPtr<IDatabase> db = gestor->GetDatabase();
+  AwaitFirstAnnouncement(gestor.get());
   auto text = [](int i) { return "select " + std::to_string(i) + " from rdb$database"; };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(db->GetInteger(text(i), -1), i);
   const auto afterFirst = GetStatementStats(gestor.get());
@@ -266,6 +279,7 @@ TEST(LiteralsAsParameters, NamesShareOnePreparedStatement) {
     db->ExecSQL("update or insert into params(nome, valor, filial) values('p" + std::to_string(i) + "', 'v" +
                 std::to_string(i) + "', 1)");
   };
+  AwaitFirstAnnouncement(gestor.get());
   read(0);
   write(0);
   const auto before = GetStatementStats(gestor.get()).prepared;
@@ -280,9 +294,11 @@ TEST(CatalogueAnswers, KeptUntilTheHostsOwnDdl) {
   TempDatabase temp;
   IPtr<IGestor> gestor = CreateGestor(temp.Config());
   IPtr<IDatabase> db = gestor->GetDatabase();
+  AwaitFirstAnnouncement(gestor.get());
   const std::string sql = CatalogueRead("NOVA");
+  const std::size_t before = GetStatementStats(gestor.get()).answers;
   EXPECT_FALSE(db->Exists(sql));
-  EXPECT_EQ(GetStatementStats(gestor.get()).answers, 1u);
+  EXPECT_EQ(GetStatementStats(gestor.get()).answers, before + 1);
   db->ExecSQL("alter table parametros add nova integer");
   EXPECT_TRUE(db->Exists(sql));
   EXPECT_FALSE(db->Open(sql)->Eof());
@@ -292,9 +308,11 @@ TEST(CatalogueAnswers, AnotherAttachmentsDdlArrivesAsItsEvent) {
   TempDatabase temp;
   IPtr<IGestor> reader = CreateGestor(temp.Config());
   IPtr<IDatabase> db = reader->GetDatabase();
+  AwaitFirstAnnouncement(reader.get());
   const std::string sql = CatalogueRead("NOVA");
+  const std::size_t before = GetStatementStats(reader.get()).answers;
   EXPECT_TRUE(db->Open(sql)->Eof());
-  EXPECT_EQ(GetStatementStats(reader.get()).answers, 1u);
+  EXPECT_EQ(GetStatementStats(reader.get()).answers, before + 1);
   CreateGestor(temp.Config())->GetDatabase()->ExecSQL("alter table parametros add nova integer");
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool seen = false;
@@ -312,6 +330,85 @@ TEST(CatalogueAnswers, NothingReadInsideATransactionOutlivesItsRollback) {
   db->Exists(sql);
   db->Rollback();
   EXPECT_FALSE(db->Exists(sql));
+}
+
+// A function of the database reads params: a read that calls it is no read of the catalogue alone, though
+// every table it names is one.
+TEST(CatalogueAnswers, NeverForAStatementThatCallsTheDatabasesCode) {
+  TempDatabase temp;
+  CreateGestor(temp.Config())
+      ->GetDatabase()
+      ->ExecSQL(
+          "create function kest_conta returns integer as begin return (select count(*) from params); end");
+  IPtr<IGestor> gestor = CreateGestor(temp.Config());
+  IPtr<IDatabase> db = gestor->GetDatabase();
+  AwaitFirstAnnouncement(gestor.get());
+  const std::string sql = "select kest_conta() from rdb$relations where rdb$relation_name = 'PARAMS'";
+  EXPECT_EQ(db->GetInteger(sql, -1), 0);
+  db->ExecSQL("insert into params (nome, valor, filial) values ('cor', 'azul', 1)");
+  EXPECT_EQ(db->GetInteger(sql, -1), 1);
+}
+
+TEST(SchemaChanges, AnotherStationsRedefinedColumnReachesPreparedStatements) {
+  TempDatabase temp;
+  ExpectARedefinedColumnToArrive(temp.Config());
+}
+
+// This attachment's own DDL, run by a block's dynamic statements, reaches its prepared statements as soon
+// as it has committed: in a transaction of its own, or in the caller's.
+TEST(SchemaChanges, DdlInABlockReachesPreparedStatementsOnceCommitted) {
+  TempDatabase temp;
+  IPtr<IDatabase> db = CreateGestor(temp.Config())->GetDatabase();
+  const std::string sql = "select taxa from parametros";
+  const auto redefine = [&](const std::string& type) {
+    db->ExecSQL("execute block as begin execute statement 'alter table parametros drop taxa'; end");
+    db->ExecSQL("execute block as begin execute statement 'alter table parametros add taxa " + type +
+                "'; end");
+  };
+  EXPECT_EQ(db->GetString(sql, ""), "2.7500");
+  redefine("varchar(10)");
+  db->ExecSQL("update parametros set taxa = 'dez'");
+  EXPECT_EQ(db->GetString(sql, ""), "dez");
+
+  db->StartTransaction();
+  redefine("integer");
+  db->Commit();
+  db->ExecSQL("update parametros set taxa = 11");
+  EXPECT_EQ(db->GetString(sql, ""), "11");
+}
+
+// Without the trigger that announces DDL, or with it switched off.
+TEST(SchemaChanges, WithoutTheAnnouncingTriggerAnotherStationsColumnArrives) {
+  for (const char* silence : {"alter trigger kest_ddl inactive", "drop trigger kest_ddl"}) {
+    TempDatabase temp;
+    ExpectANewColumnToArriveUnannounced(temp.Config(), silence, "NOVA");
+  }
+}
+
+// A wait for the DDL event that can't be queued (here on an attachment that another one has cut off)
+// leaves the copy not live, and leaks nothing (which the sanitizer build sees).
+TEST(CatalogueCopy, AWaitThatCannotBeQueuedLeavesItNotLive) {
+  TempDatabase temp;
+  Status st;
+  std::unique_ptr<Firebird::IXpbBuilder, void (*)(Firebird::IXpbBuilder*)> dpb(
+      Master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0),
+      [](Firebird::IXpbBuilder* p) { p->dispose(); });
+  dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+  dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+  Ref<Firebird::IProvider> provider(Master()->getDispatcher());
+  Firebird::IAttachment* cut =
+      provider->attachDatabase(&st, temp.path().c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+  CreateGestor(temp.Config(false))
+      ->GetDatabase()
+      ->ExecSQL(
+          "delete from mon$attachments where mon$attachment_id <> current_connection and mon$system_flag = "
+          "0");
+  {
+    CatalogueCache copy(cut, 8, true);
+    EXPECT_FALSE(copy.Live());
+    EXPECT_FALSE(copy.TakeNews());
+  }
+  cut->release();
 }
 
 TEST(CreateDatabase, RefusesAnExistingFile) {

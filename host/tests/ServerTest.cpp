@@ -13,6 +13,7 @@
 
 #include "KestHost.h"
 #include "LocalServer.h"
+#include "SchemaChanges.h"
 #include "TempDatabase.h"
 
 namespace kesthost {
@@ -251,6 +252,13 @@ TEST_F(ServerTest, APasswordFileLogsInAndARefusedLoginSaysHowToGiveThePassword) 
   EXPECT_THAT(wrong.err, ::testing::HasSubstr("--password-file ARQUIVO"));
   EXPECT_THAT(wrong.err, ::testing::HasSubstr("/etc/firebird/3.0/SYSDBA.password"));
   EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 1) << wrong.err;
+}
+
+// Another station's DDL reaches a long-lived session through the server's event, and without it once the
+// trigger that posts it is switched off.
+TEST_F(ServerTest, AnotherStationsSchemaChangesReachALongLivedSession) {
+  ExpectARedefinedColumnToArrive(config_);
+  ExpectANewColumnToArriveUnannounced(config_, "alter trigger kest_ddl inactive", "NOVA");
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "Text.h"
 
 // Text rules shared by the parameter store.
 
-// An SQL string literal: the text in single quotes, every single quote inside it doubled.
-std::string QuotedStr(std::string_view text);
+// The statements' texts are quoted as everywhere else in the product.
+using kest::QuotedStr;

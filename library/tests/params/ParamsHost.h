@@ -7,6 +7,7 @@
 
 #include "KestHost.h"
 #include "KestTest.h"
+#include "Text.h"
 
 class TParamsHost {
  public:
@@ -18,15 +19,9 @@ class TParamsHost {
   // Straight through the host's database service, beside the library.
   IPtr<IDatabase> Db() const { return gestor->GetDatabase(); }
   void Exec(const std::string& sql) const { Db()->ExecSQL(sql); }
-  // Test names and values hold no quotes beyond those doubled here.
   void InsertParam(const std::string& name, const std::string& value, int filial) const {
-    auto literal = [](std::string text) {
-      for (size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2))
-        text.insert(at, 1, '\'');
-      return "'" + text + "'";
-    };
-    Exec("insert into params (nome, valor, filial) values (" + literal(name) + ", " + literal(value) + ", " +
-         std::to_string(filial) + ")");
+    Exec("insert into params (nome, valor, filial) values (" + kest::QuotedStr(name) + ", " +
+         kest::QuotedStr(value) + ", " + std::to_string(filial) + ")");
   }
 
   TempDir dir;

@@ -1,0 +1,1 @@
+execute block as begin execute statement 'alter table t add c integer'; end

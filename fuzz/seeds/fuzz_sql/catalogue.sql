@@ -1,0 +1,1 @@
+select 1 from rdb$relation_fields where rdb$relation_name = 'PARAMETROS' and rdb$field_name = 'COR'

@@ -1,0 +1,1 @@
+update or insert into params(nome, valor, filial) values('it''s', 'a:' || 'b', 1)
