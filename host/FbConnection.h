@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ class FbRows {
   std::vector<std::string> names;
 };
 
+class AnswerWatch;
 class CatalogueCache;
 
 // Reads outside an explicit transaction run in one kept read-only read-committed transaction (so each
@@ -46,6 +48,14 @@ class CatalogueCache;
 // parameters of one prepared shape, and reads of the catalogue alone are answered from the results kept
 // since the last DDL (when the database announces its DDL). With `tuned` off, every statement gets a
 // default transaction of its own and is prepared anew as written.
+//
+// When the server drops the connection (restarted, shut down, the network gone), the next statement
+// attaches again, waiting up to kReattachWait, with an empty statement cache, a new catalogue copy and
+// a new wait for the DDL event; a statement outside an explicit transaction then runs once more (the
+// library's statements are safe to run twice: reads, update-or-insert, the procedure that sets a value).
+// Inside an explicit transaction the loss is reported and the transaction is gone: every statement
+// fails until Commit (which fails) or Rollback. On a server, an operation that waits for an answer
+// longer than the lock wait plus kAnswerMargin ends the connection and fails.
 class FbConnection : public std::enable_shared_from_this<FbConnection> {
  public:
   static std::shared_ptr<FbConnection> Attach(const ConnectionOptions& options);
@@ -62,7 +72,7 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   void StartTransaction();
   void Commit();
   void Rollback();
-  bool InTransaction() const { return explicit_ != nullptr; }
+  bool InTransaction() const { return explicit_ != nullptr || transactionLost_; }
 
   // Cancels the operation running now on another thread and fails every later one; the attachment
   // stays until the connection goes. Safe to call from any thread.
@@ -71,6 +81,19 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   // Prepared statements hold the metadata they use, and DDL changes the catalogue: DDL clears both first.
   void ClearStatementCache();
   StatementStats Stats() const;
+
+  static constexpr std::chrono::seconds kReattachWait{10};
+  static constexpr std::chrono::seconds kAnswerMargin{15};
+
+  // Runs one operation of the connection: attached again first when an earlier one lost the
+  // connection, bounded in its wait for the server, and run once more after a lost connection when no
+  // explicit transaction was open. Calls made inside one (the catalogue read that reattaching makes, say)
+  // run as they are.
+  enum Attempts { kAgain, kOnce };  // kOnce: neither attached again first nor run again (a cursor's fetch)
+  template <class F>
+  auto Guarded(F&& body, Attempts attempts = kAgain);
+  // Counts the connections lost; rows opened before a loss can't be read on.
+  std::uint64_t Generation() const { return generation_; }
 
  private:
   FbConnection(const ConnectionOptions& options, Firebird::IAttachment* attachment);
@@ -89,17 +112,35 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   Scope ReadScope();
   Scope OwnScope(bool write, std::chrono::seconds lockTimeout = {});
   void RunWrite(const std::string& sql, Firebird::ITransaction* tx);
+  void RunWithRetries(const std::string& sql);
   [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause);
   void ThrowIfCancelled() const;
+  static Firebird::IAttachment* AttachTo(const ConnectionOptions& options, std::chrono::seconds connectWait);
+  void EnsureAttached();
+  void Reattach();
+  void Retire();
+  void Recover(const DatabaseError& failure, bool runAgain);
+  void AbortAttachment();
 
   ConnectionOptions options_;
-  Firebird::IAttachment* attachment_ = nullptr;
+  Firebird::IAttachment* attachment_ = nullptr;  // none after a loss, until attached again
+  std::mutex attachmentMutex_;                   // attachment_ against Cancel and the answer watch
   Firebird::ITransaction* explicit_ = nullptr;
   Firebird::ITransaction* readTx_ = nullptr;
   StatementCache statements_;
   std::unique_ptr<CatalogueCache> catalogue_;  // none when naive or when the database can't announce DDL
   std::uint64_t prepared_ = 0;
   std::atomic<bool> cancelled_{false};
+  bool transactionLost_ = false;  // the caller's transaction went with the connection
+  int depth_ = 0;                 // Guarded operations under way
+  std::uint64_t generation_ = 0;
+  // What a lost connection left: released with the connection, once no cursor of theirs can be open.
+  struct Retired {
+    Firebird::IAttachment* attachment;
+    Firebird::ITransaction* readTx;
+  };
+  std::vector<Retired> retired_;
+  std::unique_ptr<AnswerWatch> watch_;  // on a server only
 };
 
 }  // namespace kesthost
