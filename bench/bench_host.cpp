@@ -229,8 +229,8 @@ class RawStatement {
   std::vector<unsigned char> inBuf_, outBuf_;
 };
 
-void Limit(benchmark::State& state, Site site, Work work) {
-  if (site == Site::Server && !ServerUp()) return state.SkipWithError("no server");
+// An attachment straight through Firebird's API.
+Firebird::IAttachment* RawAttach(const std::string& database, Site site) {
   auto* master = Master();
   Firebird::ThrowStatusWrapper st(master->getStatus());
   Firebird::IXpbBuilder* dpb =
@@ -241,9 +241,17 @@ void Limit(benchmark::State& state, Site site, Work work) {
   if (site == Site::Server) dpb->insertString(&st, isc_dpb_password, Password().c_str());
   Firebird::IProvider* provider = master->getDispatcher();
   Firebird::IAttachment* att =
-      provider->attachDatabase(&st, Database(site, static_cast<int>(state.range(0))).c_str(),
-                               dpb->getBufferLength(&st), dpb->getBuffer(&st));
+      provider->attachDatabase(&st, database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
   dpb->dispose();
+  provider->release();
+  st.dispose();
+  return att;
+}
+
+void Limit(benchmark::State& state, Site site, Work work) {
+  if (site == Site::Server && !ServerUp()) return state.SkipWithError("no server");
+  Firebird::ThrowStatusWrapper st(Master()->getStatus());
+  Firebird::IAttachment* att = RawAttach(Database(site, static_cast<int>(state.range(0))), site);
   const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                    isc_tpb_rec_version, isc_tpb_nowait};
   // Nothing else writes during the benchmark, so the write need not wait for anyone.
@@ -294,7 +302,6 @@ void Limit(benchmark::State& state, Site site, Work work) {
   }
   tx->commit(&st);
   att->detach(&st);
-  provider->release();
   st.dispose();
 }
 
@@ -377,17 +384,8 @@ StationRun HostStation(const std::string& database, int station, int seconds) {
 }
 
 StationRun BareStation(const std::string& database, int station, int seconds) {
-  auto* master = Master();
-  Firebird::ThrowStatusWrapper st(master->getStatus());
-  Firebird::IXpbBuilder* dpb =
-      master->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
-  dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-  dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
-  dpb->insertString(&st, isc_dpb_password, Password().c_str());
-  Firebird::IProvider* provider = master->getDispatcher();
-  Firebird::IAttachment* att =
-      provider->attachDatabase(&st, database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-  dpb->dispose();
+  Firebird::ThrowStatusWrapper st(Master()->getStatus());
+  Firebird::IAttachment* att = RawAttach(database, Site::Server);
   const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                    isc_tpb_rec_version, isc_tpb_nowait};
   const unsigned char writeTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
@@ -422,7 +420,6 @@ StationRun BareStation(const std::string& database, int station, int seconds) {
   }
   tx->commit(&st);
   att->detach(&st);
-  provider->release();
   st.dispose();
   return run;
 }
