@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
 // Debian's Firebird 3.0 server now and then takes minutes to end after SIGTERM, with no attachment at all;
-// past this it is killed, as a service manager would.
-constexpr auto kStopWait = 60s;
+// past this it is killed, as a service manager would, so that it is back within a station's wait.
+constexpr auto kStopWait = 5s;
 
 class RestartTest : public ::testing::Test {
  protected:
