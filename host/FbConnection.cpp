@@ -109,6 +109,8 @@ bool IsConnectionLost(const DatabaseError& e) {
 
 const char* const kTransactionLost =
     "A conexão com o banco de dados caiu no meio de uma transação, que se perdeu com ela";
+const char* const kRowsLost =
+    "A conexão com o banco de dados caiu enquanto as linhas de uma consulta eram lidas";
 
 // A prepared statement that no longer matches the database's metadata.
 bool IsStaleStatement(IStatus* status) {
@@ -269,8 +271,6 @@ class CursorRows : public FbRows {
     return connection_->Guarded([&] { return Translated([&] { return cursor_->Fetch(row); }); },
                                 FbConnection::kOnce);
   }
-  static constexpr const char* kRowsLost =
-      "A conexão com o banco de dados caiu enquanto as linhas de uma consulta eram lidas";
 
  private:
   std::shared_ptr<FbConnection> connection_;
