@@ -12,21 +12,21 @@ AnswerWatch::~AnswerWatch() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_one();
+  stopped_.notify_one();
   thread_.join();
 }
 
+// Arming wakes nobody, so that an operation costs no switch to the watching thread: that thread looks
+// again at least once a bound, and an operation armed meanwhile still expires a bound after it began.
 void AnswerWatch::Arm() {
-  {
-    std::lock_guard lock(mutex_);
-    deadline_ = std::chrono::steady_clock::now() + bound_;
-  }
-  changed_.notify_one();
+  std::lock_guard lock(mutex_);
+  started_ = std::chrono::steady_clock::now();
+  armed_ = true;
 }
 
 void AnswerWatch::Disarm() {
   std::lock_guard lock(mutex_);
-  deadline_.reset();
+  armed_ = false;
 }
 
 bool AnswerWatch::TakeExpired() {
@@ -37,15 +37,19 @@ bool AnswerWatch::TakeExpired() {
 void AnswerWatch::Loop() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    if (!deadline_) {
-      changed_.wait(lock);
-    } else if (changed_.wait_until(lock, *deadline_) == std::cv_status::timeout && deadline_ &&
-               std::chrono::steady_clock::now() >= *deadline_) {
-      deadline_.reset();
-      expired_ = true;
-      // Under the lock: the operation can't end and its connection go while the connection is ended.
-      expire_();
+    if (!armed_) {
+      stopped_.wait_for(lock, bound_);
+      continue;
     }
+    const auto deadline = started_ + bound_;
+    if (std::chrono::steady_clock::now() < deadline) {
+      stopped_.wait_until(lock, deadline);
+      continue;
+    }
+    armed_ = false;
+    expired_ = true;
+    // Under the lock: the operation can't end and its connection go while the connection is ended.
+    expire_();
   }
 }
 

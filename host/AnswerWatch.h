@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace kesthost {
@@ -45,8 +44,9 @@ class AnswerWatch {
   const std::chrono::milliseconds bound_;
   const std::function<void()> expire_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::condition_variable stopped_;
+  std::chrono::steady_clock::time_point started_;
+  bool armed_ = false;
   bool expired_ = false;
   bool stopping_ = false;
   std::thread thread_;  // last: starts once everything above is there

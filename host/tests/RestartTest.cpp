@@ -170,6 +170,22 @@ TEST_F(RestartTest, ATransactionOfTheCallerIsLostWithTheConnection) {
   }
 }
 
+// Rows opened before the connection went can't be read on from the new one; the read says so.
+TEST_F(RestartTest, RowsOpenedBeforeALossEndWithAMessage) {
+  IPtr<IDatabase> db = CreateGestor(config_)->GetDatabase();
+  db->ExecSQL("insert into params (nome, valor, filial) values ('outro', 'x', 1)");
+  IPtr<IDataSet> rows = db->Open("select nome from params order by nome");
+  server_.Kill();
+  ASSERT_EQ(server_.Start(temp_.dir()), "");
+  EXPECT_EQ(db->GetString("select valor from params where nome = 'fixo'", ""), "antes");
+  try {
+    rows->Next();
+    ADD_FAILURE() << "rows of the lost connection were read on";
+  } catch (const DatabaseError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("caiu enquanto as linhas de uma consulta eram lidas"));
+  }
+}
+
 // An idle session (its wait for other stations' DDL queued) stays attached while the server stops, says
 // plainly that the server did not come back when a line needs it, and goes on once it is back.
 TEST_F(RestartTest, AnIdleSessionOutlivesTheServerAndGoesOnWhenItIsBack) {
