@@ -416,7 +416,9 @@ void FbConnection::Reattach() {
       attachment_ = a;
       break;
     } catch (const DatabaseError& e) {
-      if (!IsConnectionLost(e)) throw;
+      // A server that is stopping or starting also turns logins away (its security database is shut or
+      // not open yet); the same login worked a moment ago.
+      if (!IsConnectionLost(e) && !CarriesAnyCode(e, {isc_login, isc_connect_reject})) throw;
       if (Clock::now() + pause >= deadline)
         throw DatabaseError("A conexão com o banco de dados " + options_.database + " caiu e não voltou em " +
                                 std::to_string(kReattachWait.count()) + " s. Firebird: " + e.what(),
