@@ -202,21 +202,22 @@ auto FbConnection::Guarded(F&& body, Attempts attempts) {
     ThrowIfCancelled();
     // Outside the caller's transaction a statement would commit what the caller means to roll back.
     if (transactionLost_) throw DatabaseError(kTransactionLost, {isc_net_read_err});
-    if (attempts == kAgain) EnsureAttached();
+    if (attempts == kAgain && !attachment_) Reattach(std::chrono::steady_clock::now() + kReattachWait);
+    if (std::exchange(catalogueDue_, false)) AnswerCatalogueAtHome();
     std::optional<AnswerWatch::Armed> armed;
     if (watch_) armed.emplace(*watch_);
     return body();
   };
-  try {
-    return once();
-  } catch (const DatabaseError& e) {
-    Recover(e, attempts == kAgain);
-  }
-  try {
-    return once();
-  } catch (const DatabaseError& e) {
-    Recover(e, false);
-    throw;
+  // A server on its way down may take a new attachment and drop it again: the operation runs again
+  // until it is done or kReattachWait has passed since the connection was first lost.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  for (;;) {
+    try {
+      return once();
+    } catch (const DatabaseError& e) {
+      if (!deadline) deadline = std::chrono::steady_clock::now() + kReattachWait;
+      Recover(e, attempts == kAgain, *deadline);
+    }
   }
 }
 
@@ -365,13 +366,10 @@ FbConnection::~FbConnection() {
   }
 }
 
-void FbConnection::EnsureAttached() {
-  if (!attachment_) Reattach();
-}
-
 // Called while `failure` is being handled: rethrows it unless it was a lost connection, and then returns
 // only when the operation may run again on a new attachment.
-void FbConnection::Recover(const DatabaseError& failure, bool runAgain) {
+void FbConnection::Recover(const DatabaseError& failure, bool runAgain,
+                           std::chrono::steady_clock::time_point deadline) {
   const bool expired = watch_ && watch_->TakeExpired();
   if (!attachment_ || cancelled_ || !(expired || IsConnectionLost(failure))) throw;
   const bool inTransaction = explicit_ != nullptr;
@@ -386,7 +384,8 @@ void FbConnection::Recover(const DatabaseError& failure, bool runAgain) {
   if (!runAgain)
     throw DatabaseError("A conexão com o banco de dados caiu. Firebird: " + std::string(failure.what()),
                         failure.Codes());
-  Reattach();
+  if (std::chrono::steady_clock::now() >= deadline) throw NotBack(failure);
+  Reattach(deadline);
 }
 
 // Everything of the lost attachment goes at once but the attachment and its read transaction, which an
@@ -401,10 +400,15 @@ void FbConnection::Retire() {
   retired_.push_back({std::exchange(attachment_, nullptr), std::exchange(readTx_, nullptr)});
 }
 
+DatabaseError FbConnection::NotBack(const DatabaseError& cause) const {
+  return DatabaseError("A conexão com o banco de dados " + options_.database + " caiu e não voltou em " +
+                           std::to_string(kReattachWait.count()) + " s. Firebird: " + cause.what(),
+                       cause.Codes());
+}
+
 // A server that restarts refuses connections until it listens again: tried again for kReattachWait in all.
-void FbConnection::Reattach() {
+void FbConnection::Reattach(std::chrono::steady_clock::time_point deadline) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + kReattachWait;
   for (auto pause = std::chrono::milliseconds(50);;
        pause = std::min(pause * 2, std::chrono::milliseconds(1000))) {
     ThrowIfCancelled();
@@ -418,15 +422,12 @@ void FbConnection::Reattach() {
     } catch (const DatabaseError& e) {
       // A server that is stopping or starting also turns logins away (its security database is shut or
       // not open yet); the same login worked a moment ago.
-      if (!IsConnectionLost(e) && !CarriesAnyCode(e, {isc_login, isc_connect_reject})) throw;
-      if (Clock::now() + pause >= deadline)
-        throw DatabaseError("A conexão com o banco de dados " + options_.database + " caiu e não voltou em " +
-                                std::to_string(kReattachWait.count()) + " s. Firebird: " + e.what(),
-                            e.Codes());
+      if (!IsConnectionLost(e) && !CarriesAnyCode(e, {isc_login, isc_login_error, isc_connect_reject})) throw;
+      if (Clock::now() + pause >= deadline) throw NotBack(e);
     }
     std::this_thread::sleep_for(pause);
   }
-  AnswerCatalogueAtHome();
+  catalogueDue_ = true;
 }
 
 void FbConnection::AbortAttachment() {

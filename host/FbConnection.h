@@ -116,10 +116,10 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause);
   void ThrowIfCancelled() const;
   static Firebird::IAttachment* AttachTo(const ConnectionOptions& options, std::chrono::seconds connectWait);
-  void EnsureAttached();
-  void Reattach();
+  void Reattach(std::chrono::steady_clock::time_point deadline);
+  DatabaseError NotBack(const DatabaseError& cause) const;
   void Retire();
-  void Recover(const DatabaseError& failure, bool runAgain);
+  void Recover(const DatabaseError& failure, bool runAgain, std::chrono::steady_clock::time_point deadline);
   void AbortAttachment();
 
   ConnectionOptions options_;
@@ -132,6 +132,7 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   std::uint64_t prepared_ = 0;
   std::atomic<bool> cancelled_{false};
   bool transactionLost_ = false;  // the caller's transaction went with the connection
+  bool catalogueDue_ = false;     // attached again: the catalogue copy and the DDL wait are to be made
   int depth_ = 0;                 // Guarded operations under way
   std::uint64_t generation_ = 0;
   // What a lost connection left: released with the connection, once no cursor of theirs can be open.
