@@ -250,16 +250,20 @@ class FbConnection::Scope {
   bool owned_;
 };
 
-// Rows fetched as the caller asks for them, from the kept read transaction or one of their own.
+// Rows fetched as the caller asks for them, from the kept read transaction or one of their own. The
+// first is fetched with the opening, so a connection lost then opens the rows again on a new one (and a
+// small answer arrives whole with that fetch).
 class CursorRows : public FbRows {
  public:
   CursorRows(std::shared_ptr<FbConnection> connection, StatementLease lease, std::unique_ptr<Cursor> cursor,
-             ITransaction* ownedTx)
+             ITransaction* ownedTx, std::optional<Row> first)
       : connection_(std::move(connection)),
         lease_(std::move(lease)),
         cursor_(std::move(cursor)),
         ownedTx_(ownedTx),
-        generation_(connection_->Generation()) {
+        generation_(connection_->Generation()),
+        ahead_(std::move(first)),
+        more_(ahead_.has_value()) {
     names = lease_->names;
   }
   ~CursorRows() override {
@@ -267,10 +271,17 @@ class CursorRows : public FbRows {
     EndQuietly(ownedTx_, true);
   }
   bool Next(Row& row) override {
+    if (ahead_) {
+      row = std::move(*ahead_);
+      ahead_.reset();
+      return true;
+    }
+    if (!more_) return false;
     // The rows of a lost connection can't be read on from a new one.
     if (generation_ != connection_->Generation()) throw DatabaseError(kRowsLost, {isc_net_read_err});
-    return connection_->Guarded([&] { return Translated([&] { return cursor_->Fetch(row); }); },
-                                FbConnection::kOnce);
+    more_ = connection_->Guarded([&] { return Translated([&] { return cursor_->Fetch(row); }); },
+                                 FbConnection::kOnce);
+    return more_;
   }
 
  private:
@@ -279,6 +290,8 @@ class CursorRows : public FbRows {
   std::unique_ptr<Cursor> cursor_;
   ITransaction* ownedTx_;
   std::uint64_t generation_;
+  std::optional<Row> ahead_;
+  bool more_;
 };
 
 class BufferedRows : public FbRows {
@@ -584,8 +597,11 @@ std::unique_ptr<FbRows> FbConnection::Open(const std::string& sql) {
         if (auto all = KeepAnswer(lease, sql, scope.tx()))
           return std::make_unique<BufferedRows>(std::move(*all));
         auto cursor = std::make_unique<Cursor>(attachment_, *lease, scope.tx());
+        std::optional<Row> first(std::in_place);
+        if (!cursor->Fetch(*first)) first.reset();
         ITransaction* owned = scope.owned() ? scope.Release() : nullptr;
-        return std::make_unique<CursorRows>(shared_from_this(), std::move(lease), std::move(cursor), owned);
+        return std::make_unique<CursorRows>(shared_from_this(), std::move(lease), std::move(cursor), owned,
+                                            std::move(first));
       });
     });
   });
