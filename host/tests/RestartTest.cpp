@@ -95,16 +95,16 @@ class RestartTest : public ::testing::Test {
 
 // Lines keep coming while the server goes down and comes back, once stopped and once killed: every
 // write the session reported done (all of them) is in the table once, every read answers what was
-// written, and the session never reports a failure.
+// written, and the session never reports a failure. (A user's setting is written in a transaction of the
+// library's own, so its loss is reported: see the next test.)
 TEST_F(RestartTest, ABatchSessionReadsAndWritesOnThroughRestarts) {
   StartSession();
   constexpr int kRounds = 60;  // per restart
   const auto round = [](int r) {
     const std::string n = std::to_string(r);
-    return "set\tw" + n + "\tv" + n + "\nget\tw" + n + "\nuser-set\tgrade\tk" + n + "\tu" + n +
-           "\nuser-get\tgrade\tk" + n + "\nget\tfixo\n";
+    return "set\tw" + n + "\tv" + n + "\nget\tw" + n + "\nget\tfixo\n";
   };
-  constexpr int kAnswersPerRound = 3;
+  constexpr int kAnswersPerRound = 2;
   const std::vector<std::function<void()>> restarts = {
       [&] { server_.Stop(kStopWait); },
       [&] { server_.Kill(); },
@@ -127,14 +127,12 @@ TEST_F(RestartTest, ABatchSessionReadsAndWritesOnThroughRestarts) {
   std::vector<std::string> expected;
   for (int r = 0; r < sent; ++r) {
     expected.push_back("v" + std::to_string(r));
-    expected.push_back("u" + std::to_string(r));
     expected.push_back("antes");
   }
   EXPECT_EQ(Answers(), expected);
   IPtr<IDatabase> db = CreateGestor(config_)->GetDatabase();
   EXPECT_EQ(db->GetInteger("select count(*) from params where nome starting with 'w'", 0), sent);
   EXPECT_EQ(db->GetInteger("select count(distinct nome) from params where nome starting with 'w'", 0), sent);
-  EXPECT_EQ(db->GetInteger("select count(*) from config_usuario where valor starting with 'u'", 0), sent);
 }
 
 // The caller's own transaction can't outlive the connection: its statements fail until it ends, none of
