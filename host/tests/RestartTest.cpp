@@ -99,7 +99,7 @@ class RestartTest : public ::testing::Test {
 // library's own, so its loss is reported: see the next test.)
 TEST_F(RestartTest, ABatchSessionReadsAndWritesOnThroughRestarts) {
   StartSession();
-  constexpr int kRounds = 60;  // per restart
+  constexpr int kRounds = 400;  // per restart: still arriving when the server goes
   const auto round = [](int r) {
     const std::string n = std::to_string(r);
     return "set\tw" + n + "\tv" + n + "\nget\tw" + n + "\nget\tfixo\n";
