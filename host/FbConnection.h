@@ -49,10 +49,11 @@ class CatalogueCache;
 // since the last DDL (when the database announces its DDL). With `tuned` off, every statement gets a
 // default transaction of its own and is prepared anew as written.
 //
-// When the server drops the connection (restarted, shut down, the network gone), the next statement
-// attaches again, waiting up to kReattachWait, with an empty statement cache, a new catalogue copy and
-// a new wait for the DDL event; a statement outside an explicit transaction then runs once more (the
-// library's statements are safe to run twice: reads, update-or-insert, the procedure that sets a value).
+// When the server drops the connection (restarted, shut down, the network gone), the statement attaches
+// again, with an empty statement cache, a new catalogue copy and a new wait for the DDL event, and runs
+// once more outside an explicit transaction (the library's statements are safe to run twice: reads,
+// update-or-insert, the procedure that sets a value); a server on its way down that drops the new
+// attachment too gets more tries, all within kReattachWait of the first loss.
 // Inside an explicit transaction the loss is reported and the transaction is gone: every statement
 // fails until Commit (which fails) or Rollback. On a server, an operation that waits for an answer
 // longer than the lock wait plus kAnswerMargin ends the connection and fails.
@@ -86,8 +87,8 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   static constexpr std::chrono::seconds kAnswerMargin{15};
 
   // Runs one operation of the connection: attached again first when an earlier one lost the
-  // connection, bounded in its wait for the server, and run once more after a lost connection when no
-  // explicit transaction was open. Calls made inside one (the catalogue read that reattaching makes, say)
+  // connection, bounded in its wait for the server, and run again after a lost connection when no
+  // explicit transaction was open. Calls made inside one (the catalogue read after reattaching, say)
   // run as they are.
   enum Attempts { kAgain, kOnce };  // kOnce: neither attached again first nor run again (a cursor's fetch)
   template <class F>
