@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "AnswerWatch.h"
 #include "CatalogueCache.h"
 #include "SqlText.h"
 #include "Text.h"
@@ -100,6 +101,19 @@ constexpr int kUniqueKeyAttempts = 3;
 // How soon a write conflict in the caller's transaction must come for the write to be tried again there.
 constexpr std::chrono::seconds kExplicitRetryWindow{1};
 
+// The connection to the server is gone: the server stopped or restarted, the database or this attachment
+// was shut down, or the network failed. A new attachment may succeed where this one can't go on.
+bool IsConnectionLost(const DatabaseError& e) {
+  return CarriesAnyCode(
+      e, {isc_network_error, isc_net_read_err, isc_net_write_err, isc_net_connect_err,
+          isc_net_connect_listen_err, isc_conn_lost, isc_lost_db_connection, isc_shutdown, isc_att_shutdown});
+}
+
+const char* const kTransactionLost =
+    "A conexão com o banco de dados caiu no meio de uma transação, que se perdeu com ela";
+const char* const kRowsLost =
+    "A conexão com o banco de dados caiu enquanto as linhas de uma consulta eram lidas";
+
 // A prepared statement that no longer matches the database's metadata.
 bool IsStaleStatement(IStatus* status) {
   return HasAnyCode(status, {isc_req_sync, isc_bad_req_handle, isc_obj_in_use, isc_no_meta_update});
@@ -170,6 +184,14 @@ void EndQuietly(ITransaction* tx, bool commit) {
   st.dispose();
 }
 
+void DetachQuietly(IAttachment* attachment) {
+  if (!attachment) return;
+  Firebird::CheckStatusWrapper st(Master()->getStatus());
+  attachment->detach(&st);
+  if (st.getState() & IStatus::STATE_ERRORS) attachment->release();
+  st.dispose();
+}
+
 }  // namespace
 
 DatabaseError::DatabaseError(const std::string& message, std::vector<std::intptr_t> codes)
@@ -177,6 +199,37 @@ DatabaseError::DatabaseError(const std::string& message, std::vector<std::intptr
 
 bool DatabaseError::HasCode(std::intptr_t code) const {
   return std::find(codes_.begin(), codes_.end(), code) != codes_.end();
+}
+
+template <class F>
+auto FbConnection::Guarded(F&& body, Attempts attempts) {
+  if (depth_ > 0) return body();
+  ++depth_;
+  const struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{depth_};
+  const auto once = [&] {
+    ThrowIfCancelled();
+    // Outside the caller's transaction a statement would commit what the caller means to roll back.
+    if (transactionLost_) throw DatabaseError(kTransactionLost, {isc_net_read_err});
+    if (attempts == kAgain && !attachment_) Reattach(std::chrono::steady_clock::now() + kReattachWait);
+    if (std::exchange(catalogueDue_, false)) AnswerCatalogueAtHome();
+    std::optional<AnswerWatch::Armed> armed;
+    if (watch_) armed.emplace(*watch_);
+    return body();
+  };
+  // A server on its way down may take a new attachment and drop it again: the operation runs again
+  // until it is done or kReattachWait has passed since the connection was first lost.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  for (;;) {
+    try {
+      return once();
+    } catch (const DatabaseError& e) {
+      if (!deadline) deadline = std::chrono::steady_clock::now() + kReattachWait;
+      Recover(e, attempts == kAgain, *deadline);
+    }
+  }
 }
 
 // The transaction one operation runs in: the explicit one, the kept read-only one, or one of its own
@@ -208,19 +261,20 @@ class FbConnection::Scope {
   bool owned_;
 };
 
-// Rows fetched as the caller asks for them, from the kept read transaction or one of their own.
-// The first row is fetched before the rows go to the caller, so that a failure the statement meets only
-// when fetching (a text that its parameter can't hold) still finds the statement as written.
+// Rows fetched as the caller asks for them, from the kept read transaction or one of their own. The
+// first is fetched with the opening, so a connection lost then opens the rows again on a new one (and a
+// small answer arrives whole with that fetch).
 class CursorRows : public FbRows {
  public:
   CursorRows(std::shared_ptr<FbConnection> connection, StatementLease lease, std::unique_ptr<Cursor> cursor,
-             std::optional<Row> first, ITransaction* ownedTx)
+             ITransaction* ownedTx, std::optional<Row> first)
       : connection_(std::move(connection)),
         lease_(std::move(lease)),
         cursor_(std::move(cursor)),
-        first_(std::move(first)),
-        ended_(!first_),
-        ownedTx_(ownedTx) {
+        ownedTx_(ownedTx),
+        generation_(connection_->Generation()),
+        ahead_(std::move(first)),
+        more_(ahead_.has_value()) {
     names = lease_->names;
   }
   ~CursorRows() override {
@@ -228,23 +282,27 @@ class CursorRows : public FbRows {
     EndQuietly(ownedTx_, true);
   }
   bool Next(Row& row) override {
-    if (first_) {
-      row = std::move(*first_);
-      first_.reset();
+    if (ahead_) {
+      row = std::move(*ahead_);
+      ahead_.reset();
       return true;
     }
-    if (ended_) return false;
-    ended_ = !Translated([&] { return cursor_->Fetch(row); });
-    return !ended_;
+    if (!more_) return false;
+    // The rows of a lost connection can't be read on from a new one.
+    if (generation_ != connection_->Generation()) throw DatabaseError(kRowsLost, {isc_net_read_err});
+    more_ = connection_->Guarded([&] { return Translated([&] { return cursor_->Fetch(row); }); },
+                                 FbConnection::kOnce);
+    return more_;
   }
 
  private:
   std::shared_ptr<FbConnection> connection_;
   StatementLease lease_;
   std::unique_ptr<Cursor> cursor_;
-  std::optional<Row> first_;
-  bool ended_;
   ITransaction* ownedTx_;
+  std::uint64_t generation_;
+  std::optional<Row> ahead_;
+  bool more_;
 };
 
 class BufferedRows : public FbRows {
@@ -263,7 +321,9 @@ class BufferedRows : public FbRows {
 
 namespace {
 
-std::unique_ptr<Firebird::IXpbBuilder, Disposer> Dpb(const ConnectionOptions& options, bool create) {
+// `connectWait`: how long a server may take to accept the connection (a frozen one never does).
+std::unique_ptr<Firebird::IXpbBuilder, Disposer> Dpb(const ConnectionOptions& options, bool create,
+                                                     std::chrono::seconds connectWait = {}) {
   Status st;
   std::unique_ptr<Firebird::IXpbBuilder, Disposer> dpb(
       Master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0));
@@ -272,6 +332,8 @@ std::unique_ptr<Firebird::IXpbBuilder, Disposer> Dpb(const ConnectionOptions& op
   dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
   // Without it the default list would fall back to a local server (Loopback) when the file is locked.
   if (IsLocalPath(options.database)) dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+  if (connectWait.count() > 0 && !IsLocalPath(options.database))
+    dpb->insertInt(&st, isc_dpb_connect_timeout, static_cast<int>(connectWait.count()));
   if (create) {
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
     dpb->insertInt(&st, isc_dpb_page_size, 8192);
@@ -286,16 +348,23 @@ FbConnection::FbConnection(const ConnectionOptions& options, IAttachment* attach
     : options_(options),
       attachment_(attachment),
       statements_(options.tuned ? options.cacheSize : 0),
-      refusedShapes_(options.tuned ? options.cacheSize : 0) {}
+      refusedShapes_(options.tuned ? options.cacheSize : 0) {
+  // A write may wait the lock wait for a held row; an answer later than that and the margin will not come.
+  if (!IsLocalPath(options.database))
+    watch_ = std::make_unique<AnswerWatch>(options.lockWait + kAnswerMargin, [this] { AbortAttachment(); });
+}
+
+IAttachment* FbConnection::AttachTo(const ConnectionOptions& options, std::chrono::seconds connectWait) {
+  Status st;
+  auto dpb = Dpb(options, false, connectWait);
+  Ref<Firebird::IProvider> provider(Master()->getDispatcher());
+  return provider->attachDatabase(&st, options.database.c_str(), dpb->getBufferLength(&st),
+                                  dpb->getBuffer(&st));
+}
 
 std::shared_ptr<FbConnection> FbConnection::Attach(const ConnectionOptions& options) {
   return Translated([&] {
-    Status st;
-    auto dpb = Dpb(options, false);
-    Ref<Firebird::IProvider> provider(Master()->getDispatcher());
-    IAttachment* a = provider->attachDatabase(&st, options.database.c_str(), dpb->getBufferLength(&st),
-                                              dpb->getBuffer(&st));
-    std::shared_ptr<FbConnection> connection(new FbConnection(options, a));
+    std::shared_ptr<FbConnection> connection(new FbConnection(options, AttachTo(options, kReattachWait)));
     connection->AnswerCatalogueAtHome();
     return connection;
   });
@@ -313,13 +382,88 @@ std::shared_ptr<FbConnection> FbConnection::Create(const ConnectionOptions& opti
 }
 
 FbConnection::~FbConnection() {
+  watch_.reset();
   statements_.Clear();
   catalogue_.reset();
   EndQuietly(explicit_, false);
-  EndQuietly(readTx_, true);
+  retired_.push_back({attachment_, readTx_});
+  for (const Retired& r : retired_) {
+    EndQuietly(r.readTx, true);
+    DetachQuietly(r.attachment);
+  }
+}
+
+// Called while `failure` is being handled: rethrows it unless it was a lost connection, and then returns
+// only when the operation may run again on a new attachment.
+void FbConnection::Recover(const DatabaseError& failure, bool runAgain,
+                           std::chrono::steady_clock::time_point deadline) {
+  const bool expired = watch_ && watch_->TakeExpired();
+  if (!attachment_ || cancelled_ || !(expired || IsConnectionLost(failure))) throw;
+  const bool inTransaction = explicit_ != nullptr;
+  Retire();
+  if (expired)
+    throw DatabaseError("O servidor de banco de dados não respondeu em " +
+                            std::to_string(watch_->bound().count() / 1000) +
+                            " s e a conexão foi encerrada; o próximo comando conecta de novo",
+                        failure.Codes());
+  if (inTransaction)
+    throw DatabaseError(std::string(kTransactionLost) + ". Firebird: " + failure.what(), failure.Codes());
+  if (!runAgain)
+    throw DatabaseError("A conexão com o banco de dados caiu. Firebird: " + std::string(failure.what()),
+                        failure.Codes());
+  if (std::chrono::steady_clock::now() >= deadline) throw NotBack(failure);
+  Reattach(deadline);
+}
+
+// Everything of the lost attachment goes at once but the attachment and its read transaction, which an
+// open cursor's rows may still point into.
+void FbConnection::Retire() {
+  ++generation_;
+  // The schema may change while the server is away.
+  ForgetSchema();
+  schemaTouched_ = false;
+  catalogue_.reset();
+  transactionLost_ = explicit_ != nullptr;
+  EndQuietly(std::exchange(explicit_, nullptr), false);
+  std::lock_guard lock(attachmentMutex_);
+  retired_.push_back({std::exchange(attachment_, nullptr), std::exchange(readTx_, nullptr)});
+}
+
+DatabaseError FbConnection::NotBack(const DatabaseError& cause) const {
+  return DatabaseError("A conexão com o banco de dados " + options_.database + " caiu e não voltou em " +
+                           std::to_string(kReattachWait.count()) + " s. Firebird: " + cause.what(),
+                       cause.Codes());
+}
+
+// A server that restarts refuses connections until it listens again: tried again for kReattachWait in all.
+void FbConnection::Reattach(std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  for (auto pause = std::chrono::milliseconds(50);;
+       pause = std::min(pause * 2, std::chrono::milliseconds(1000))) {
+    ThrowIfCancelled();
+    const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
+    try {
+      IAttachment* a =
+          Translated([&] { return AttachTo(options_, std::max(left, std::chrono::seconds(1))); });
+      std::lock_guard lock(attachmentMutex_);
+      attachment_ = a;
+      break;
+    } catch (const DatabaseError& e) {
+      // A server that is stopping or starting also turns logins away (its security database is shut or
+      // not open yet); the same login worked a moment ago.
+      if (!IsConnectionLost(e) && !CarriesAnyCode(e, {isc_login, isc_login_error, isc_connect_reject})) throw;
+      if (Clock::now() + pause >= deadline) throw NotBack(e);
+    }
+    std::this_thread::sleep_for(pause);
+  }
+  catalogueDue_ = true;
+}
+
+void FbConnection::AbortAttachment() {
+  std::lock_guard lock(attachmentMutex_);
+  if (!attachment_) return;
   Firebird::CheckStatusWrapper st(Master()->getStatus());
-  attachment_->detach(&st);
-  if (st.getState() & IStatus::STATE_ERRORS) attachment_->release();
+  attachment_->cancelOperation(&st, fb_cancel_abort);
   st.dispose();
 }
 
@@ -502,60 +646,64 @@ FbConnection::Scope FbConnection::OwnScope(bool write, std::chrono::seconds lock
 }
 
 std::optional<Row> FbConnection::FirstRow(const std::string& sql) {
-  ThrowIfCancelled();
   auto first = [](const RowSet& all) {
     return all.rows.empty() ? std::nullopt : std::optional<Row>(all.rows.front());
   };
-  return Translated([&] {
-    CatchUpWithSchema();
-    if (CatalogueCache* catalogue = Catalogue())
-      if (const RowSet* kept = catalogue->Find(sql)) return first(*kept);
-    const SqlTokens tokens(sql);
-    const Effects effects = options_.tuned ? EffectsOf(tokens) : Effects{};
-    Scope scope = ReadScope(effects);
-    std::optional<Row> row =
-        WithStatement(tokens, scope.tx(), [&](StatementLease& lease) -> std::optional<Row> {
-          if (auto all = KeepAnswer(lease, sql, scope.tx())) return first(*all);
-          Cursor cursor(attachment_, *lease, scope.tx());
-          std::optional<Row> found(std::in_place);
-          if (!cursor.Fetch(*found)) found.reset();
-          cursor.Close();
-          return found;
-        });
-    scope.Done();
-    if (effects.changesSchema) SchemaMayHaveChanged();
-    return row;
+  return Guarded([&] {
+    return Translated([&] {
+      CatchUpWithSchema();
+      if (CatalogueCache* catalogue = Catalogue())
+        if (const RowSet* kept = catalogue->Find(sql)) return first(*kept);
+      const SqlTokens tokens(sql);
+      const Effects effects = options_.tuned ? EffectsOf(tokens) : Effects{};
+      Scope scope = ReadScope(effects);
+      std::optional<Row> row =
+          WithStatement(tokens, scope.tx(), [&](StatementLease& lease) -> std::optional<Row> {
+            if (auto all = KeepAnswer(lease, sql, scope.tx())) return first(*all);
+            Cursor cursor(attachment_, *lease, scope.tx());
+            std::optional<Row> found(std::in_place);
+            if (!cursor.Fetch(*found)) found.reset();
+            cursor.Close();
+            return found;
+          });
+      scope.Done();
+      if (effects.changesSchema) SchemaMayHaveChanged();
+      return row;
+    });
   });
 }
 
 std::unique_ptr<FbRows> FbConnection::Open(const std::string& sql) {
   ThrowIfCancelled();
-  return Translated([&]() -> std::unique_ptr<FbRows> {
-    CatchUpWithSchema();
-    if (CatalogueCache* catalogue = Catalogue())
-      if (const RowSet* kept = catalogue->Find(sql)) return std::make_unique<BufferedRows>(*kept);
-    const SqlTokens tokens(sql);
-    const Effects effects = options_.tuned ? EffectsOf(tokens) : Effects{};
-    Scope scope = ReadScope(effects);
-    if (explicit_ || effects.changesSchema) {
-      // Cursors end with their transaction, so rows read inside one are kept at once; and a statement
-      // that may have changed the schema has committed before its rows go out.
-      auto all = std::make_unique<BufferedRows>(WithStatement(tokens, scope.tx(), [&](StatementLease& lease) {
-        return ReadAll(attachment_, *lease, scope.tx());
-      }));
-      scope.Done();
-      if (effects.changesSchema) SchemaMayHaveChanged();
-      return all;
-    }
-    return WithStatement(tokens, scope.tx(), [&](StatementLease& lease) -> std::unique_ptr<FbRows> {
-      if (auto all = KeepAnswer(lease, sql, scope.tx()))
-        return std::make_unique<BufferedRows>(std::move(*all));
-      auto cursor = std::make_unique<Cursor>(attachment_, *lease, scope.tx());
-      std::optional<Row> first(std::in_place);
-      if (!cursor->Fetch(*first)) first.reset();
-      ITransaction* owned = scope.owned() ? scope.Release() : nullptr;
-      return std::make_unique<CursorRows>(shared_from_this(), std::move(lease), std::move(cursor),
-                                          std::move(first), owned);
+  return Guarded([&] {
+    return Translated([&]() -> std::unique_ptr<FbRows> {
+      CatchUpWithSchema();
+      if (CatalogueCache* catalogue = Catalogue())
+        if (const RowSet* kept = catalogue->Find(sql)) return std::make_unique<BufferedRows>(*kept);
+      const SqlTokens tokens(sql);
+      const Effects effects = options_.tuned ? EffectsOf(tokens) : Effects{};
+      Scope scope = ReadScope(effects);
+      if (explicit_ || effects.changesSchema) {
+        // Cursors end with their transaction, so rows read inside one are kept at once; and a statement
+        // that may have changed the schema has committed before its rows go out.
+        auto all =
+            std::make_unique<BufferedRows>(WithStatement(tokens, scope.tx(), [&](StatementLease& lease) {
+              return ReadAll(attachment_, *lease, scope.tx());
+            }));
+        scope.Done();
+        if (effects.changesSchema) SchemaMayHaveChanged();
+        return all;
+      }
+      return WithStatement(tokens, scope.tx(), [&](StatementLease& lease) -> std::unique_ptr<FbRows> {
+        if (auto all = KeepAnswer(lease, sql, scope.tx()))
+          return std::make_unique<BufferedRows>(std::move(*all));
+        auto cursor = std::make_unique<Cursor>(attachment_, *lease, scope.tx());
+        std::optional<Row> first(std::in_place);
+        if (!cursor->Fetch(*first)) first.reset();
+        ITransaction* owned = scope.owned() ? scope.Release() : nullptr;
+        return std::make_unique<CursorRows>(shared_from_this(), std::move(lease), std::move(cursor), owned,
+                                            std::move(first));
+      });
     });
   });
 }
@@ -577,6 +725,10 @@ bool FbConnection::RunWrite(const SqlTokens& sql, ITransaction* tx) {
 }
 
 void FbConnection::Execute(const std::string& sql) {
+  Guarded([&] { RunWithRetries(sql); });
+}
+
+void FbConnection::RunWithRetries(const std::string& sql) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const auto deadline = start + options_.lockWait;
@@ -643,6 +795,8 @@ void FbConnection::ThrowRowHeld(const std::string& sql, const DatabaseError& cau
 
 void FbConnection::Cancel() {
   cancelled_ = true;
+  std::lock_guard lock(attachmentMutex_);
+  if (!attachment_) return;
   Firebird::CheckStatusWrapper st(Master()->getStatus());
   attachment_->cancelOperation(&st, fb_cancel_raise);
   st.dispose();
@@ -653,28 +807,44 @@ void FbConnection::ThrowIfCancelled() const {
 }
 
 void FbConnection::StartTransaction() {
-  if (explicit_) throw DatabaseError("Já existe uma transação em andamento");
+  if (InTransaction()) throw DatabaseError("Já existe uma transação em andamento");
   ThrowIfCancelled();
-  Translated([&] {
-    const auto tpb = WriteTpb(options_.lockWait, options_.tuned);
-    explicit_ = Begin(attachment_, tpb.data(), static_cast<unsigned>(tpb.size()));
+  Guarded([&] {
+    Translated([&] {
+      const auto tpb = WriteTpb(options_.lockWait, options_.tuned);
+      explicit_ = Begin(attachment_, tpb.data(), static_cast<unsigned>(tpb.size()));
+    });
   });
 }
 
-void FbConnection::Commit() { EndTransaction(true); }
+void FbConnection::Commit() {
+  if (std::exchange(transactionLost_, false))
+    throw DatabaseError(std::string(kTransactionLost) + ": nada dela foi gravado", {isc_net_read_err});
+  EndTransaction(true);
+}
 
-void FbConnection::Rollback() { EndTransaction(false); }
+void FbConnection::Rollback() {
+  // The server rolled it back when the connection went.
+  if (std::exchange(transactionLost_, false)) return;
+  try {
+    EndTransaction(false);
+  } catch (const DatabaseError&) {
+    if (!std::exchange(transactionLost_, false)) throw;
+  }
+}
 
 void FbConnection::EndTransaction(bool commit) {
   if (!explicit_) throw DatabaseError("Nenhuma transação em andamento");
-  Translated([&] {
-    Status st;
-    if (commit) {
-      explicit_->commit(&st);
-    } else {
-      explicit_->rollback(&st);
-    }
-    explicit_ = nullptr;
+  Guarded([&] {
+    Translated([&] {
+      Status st;
+      if (commit) {
+        explicit_->commit(&st);
+      } else {
+        explicit_->rollback(&st);
+      }
+      explicit_ = nullptr;
+    });
   });
   if (std::exchange(schemaTouched_, false)) ForgetSchema();
 }

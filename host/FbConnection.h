@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -38,6 +39,7 @@ class FbRows {
   std::vector<std::string> names;
 };
 
+class AnswerWatch;
 class CatalogueCache;
 class SqlTokens;
 
@@ -50,6 +52,15 @@ class SqlTokens;
 // statement go in as parameters of one prepared shape where the engine takes them as the texts they
 // are, and reads of the catalogue alone are answered from the results kept since the last DDL. With
 // `tuned` off, every statement gets a default transaction of its own and is prepared anew as written.
+//
+// When the server drops the connection (restarted, shut down, the network gone), the statement attaches
+// again, with an empty statement cache, a new catalogue copy and a new wait for the DDL event, and runs
+// once more outside an explicit transaction (the library's statements are safe to run twice: reads,
+// update-or-insert, the procedure that sets a value); a server on its way down that drops the new
+// attachment too gets more tries, all within kReattachWait of the first loss.
+// Inside an explicit transaction the loss is reported and the transaction is gone: every statement
+// fails until Commit (which fails) or Rollback. On a server, an operation that waits for an answer
+// longer than the lock wait plus kAnswerMargin ends the connection and fails.
 class FbConnection : public std::enable_shared_from_this<FbConnection> {
  public:
   static std::shared_ptr<FbConnection> Attach(const ConnectionOptions& options);
@@ -66,7 +77,7 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   void StartTransaction();
   void Commit();
   void Rollback();
-  bool InTransaction() const { return explicit_ != nullptr; }
+  bool InTransaction() const { return explicit_ != nullptr || transactionLost_; }
 
   // Cancels the operation running now on another thread and fails every later one; the attachment
   // stays until the connection goes. Safe to call from any thread.
@@ -78,6 +89,19 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   // anything that may have missed DDL (after a time without a live event, or after attaching again).
   void ForgetSchema();
   StatementStats Stats() const;
+
+  static constexpr std::chrono::seconds kReattachWait{10};
+  static constexpr std::chrono::seconds kAnswerMargin{15};
+
+  // Runs one operation of the connection: attached again first when an earlier one lost the
+  // connection, bounded in its wait for the server, and run again after a lost connection when no
+  // explicit transaction was open. Calls made inside one (the catalogue read after reattaching, say)
+  // run as they are.
+  enum Attempts { kAgain, kOnce };  // kOnce: neither attached again first nor run again (a cursor's fetch)
+  template <class F>
+  auto Guarded(F&& body, Attempts attempts = kAgain);
+  // Counts the connections lost; rows opened before a loss can't be read on.
+  std::uint64_t Generation() const { return generation_; }
 
  private:
   FbConnection(const ConnectionOptions& options, Firebird::IAttachment* attachment);
@@ -106,13 +130,21 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   Scope ReadScope(const Effects& effects);
   Scope OwnScope(bool write, std::chrono::seconds lockTimeout);
   bool RunWrite(const SqlTokens& sql, Firebird::ITransaction* tx);
+  void RunWithRetries(const std::string& sql);
   void EndTransaction(bool commit);
   [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause,
                                  std::chrono::steady_clock::duration waited);
   void ThrowIfCancelled() const;
+  static Firebird::IAttachment* AttachTo(const ConnectionOptions& options, std::chrono::seconds connectWait);
+  void Reattach(std::chrono::steady_clock::time_point deadline);
+  DatabaseError NotBack(const DatabaseError& cause) const;
+  void Retire();
+  void Recover(const DatabaseError& failure, bool runAgain, std::chrono::steady_clock::time_point deadline);
+  void AbortAttachment();
 
   ConnectionOptions options_;
-  Firebird::IAttachment* attachment_ = nullptr;
+  Firebird::IAttachment* attachment_ = nullptr;  // none after a loss, until attached again
+  std::mutex attachmentMutex_;                   // attachment_ against Cancel and the answer watch
   Firebird::ITransaction* explicit_ = nullptr;
   Firebird::ITransaction* readTx_ = nullptr;
   StatementCache statements_;
@@ -125,6 +157,17 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   std::uint64_t prepared_ = 0;
   std::uint64_t forgotten_ = 0;
   std::atomic<bool> cancelled_{false};
+  bool transactionLost_ = false;  // the caller's transaction went with the connection
+  bool catalogueDue_ = false;     // attached again: the catalogue copy and the DDL wait are to be made
+  int depth_ = 0;                 // Guarded operations under way
+  std::uint64_t generation_ = 0;
+  // What a lost connection left: released with the connection, once no cursor of theirs can be open.
+  struct Retired {
+    Firebird::IAttachment* attachment;
+    Firebird::ITransaction* readTx;
+  };
+  std::vector<Retired> retired_;
+  std::unique_ptr<AnswerWatch> watch_;  // on a server only
 };
 
 }  // namespace kesthost

@@ -2,7 +2,8 @@
 
 // Debian's Firebird server on 127.0.0.1:3050 for the tests and benchmarks that need one: started here
 // when none is listening, and stopped again by its process id. Callers hold /tmp/kest-fbserver.lock
-// (flock) around the run, since the port is shared.
+// (flock) around the run, since the port is shared. A server started here can also be stopped, killed,
+// frozen and started again, for the tests of what a station does when that happens.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -68,6 +69,18 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::string& in, 
   return pid;
 }
 
+// Whether the process ended within `limit` (it is reaped then), leaving it alone otherwise.
+inline bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+inline bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
 // The exit status, or -1 when the process had to be killed after `limit`.
 inline int WaitFor(pid_t pid, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -90,18 +103,39 @@ class LocalServer {
   LocalServer& operator=(const LocalServer&) = delete;
   ~LocalServer() {
     if (server_ > 0) {
+      kill(server_, SIGCONT);
       // WaitFor ends it with SIGKILL should it take longer over SIGTERM, so it is gone either way.
       kill(server_, SIGTERM);
       WaitFor(server_, std::chrono::seconds(10));
     }
   }
 
+  // Whether the server listening now is the one this object started.
+  bool Owned() const { return server_ > 0; }
+
+  // A graceful stop (SIGTERM): whether the server ended within `limit`; ended with SIGKILL otherwise.
+  bool Stop(std::chrono::seconds limit) {
+    kill(server_, SIGTERM);
+    const bool ended = EndsWithin(server_, limit);
+    if (!ended) Kill();
+    server_ = -1;
+    return ended;
+  }
+  // A power cut, as far as the server can tell.
+  void Kill() {
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+  }
+  void Freeze() const { kill(server_, SIGSTOP); }
+  void Thaw() const { kill(server_, SIGCONT); }
+
   // Starts /usr/sbin/firebird, its log in `logDir`, unless a server listens already. Empty when a server
   // listens now; else why none does.
   std::string Start(const std::filesystem::path& logDir) {
     if (ServerListening()) return "";
     if (access("/usr/sbin/firebird", X_OK) != 0) return "/usr/sbin/firebird is not installed";
-    const std::string log = (logDir / "firebird.log").string();
+    const std::string log = (logDir / ("firebird" + std::to_string(++starts_) + ".log")).string();
     server_ = Spawn({"/usr/sbin/firebird"}, "/dev/null", log, log);
     if (server_ < 0) return "could not start /usr/sbin/firebird";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -112,6 +146,7 @@ class LocalServer {
 
  private:
   pid_t server_ = -1;
+  int starts_ = 0;
 };
 
 }  // namespace kesthost
