@@ -49,8 +49,11 @@ class RestartTest : public ::testing::Test {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     input_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(input_, 0);
-    std::vector<std::string> args = {KESTHOST_EXE,     "--library",  CFGSTORE_SO, "--db",
-                                     config_.database, "--password", password_};
+    const std::string passwordFile = (temp_.dir() / "sysdba.senha").string();
+    WriteFile(passwordFile, password_ + "\n");
+    chmod(passwordFile.c_str(), 0600);
+    std::vector<std::string> args = {KESTHOST_EXE,     "--library",       CFGSTORE_SO, "--db",
+                                     config_.database, "--password-file", passwordFile};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("batch");
     session_ = Spawn(args, fifo, Out(), Err());
