@@ -530,16 +530,16 @@ TEST_F(KestCnpj, AnswerPageThatNeverCompletesIsRead) {
     ASSERT_TRUE(EndsByItself());
     EXPECT_EQ(Response(), ExpectedResponse());
     // The answer page's load started after the field was filled, and never ended.
-    const std::vector<std::pair<std::string, std::string>> rastro = Trace();
-    const auto filled = std::find(rastro.begin(), rastro.end(),
+    const std::vector<std::pair<std::string, std::string>> events = Trace();
+    const auto filled = std::find(events.begin(), events.end(),
                                   std::pair<std::string, std::string>{"estado",
                                                                       "PreparandoPagina -> "
                                                                       "PaginaPronta: campo preenchido"});
-    ASSERT_NE(filled, rastro.end()) << TraceText();
+    ASSERT_NE(filled, events.end()) << TraceText();
     EXPECT_EQ(
-        std::count_if(filled, rastro.end(), [](const auto& p) { return p.first == "documento-completo"; }), 0)
+        std::count_if(filled, events.end(), [](const auto& p) { return p.first == "documento-completo"; }), 0)
         << TraceText();
-    EXPECT_EQ(std::count_if(rastro.begin(), rastro.end(),
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
                             [](const auto& p) { return p.first == "resposta-gravada"; }),
               1);
     EXPECT_TRUE(InOrder({{"carga-iniciada", ""},
