@@ -348,7 +348,8 @@ FbConnection::FbConnection(const ConnectionOptions& options, IAttachment* attach
     : options_(options),
       attachment_(attachment),
       statements_(options.tuned ? options.cacheSize : 0),
-      refusedShapes_(options.tuned ? options.cacheSize : 0) {
+      refusedShapes_(options.tuned ? options.cacheSize : 0),
+      shapeEffects_(options.tuned ? options.cacheSize : 0) {
   // A write may wait the lock wait for a held row; an answer later than that and the margin will not come.
   if (!IsLocalPath(options.database))
     watch_ = std::make_unique<AnswerWatch>(options.lockWait + kAnswerMargin, [this] { AbortAttachment(); });
@@ -494,6 +495,7 @@ void FbConnection::ForgetSchema() {
   statements_.Clear();
   refusedShapes_.Clear();
   callees_.clear();
+  shapeEffects_.Clear();
   if (catalogue_) catalogue_->Clear();
   schemaForgotten_ = std::chrono::steady_clock::now();
   ++forgotten_;
@@ -550,6 +552,23 @@ FbConnection::Effects FbConnection::CalleeEffects(const std::string& name) {
   calling_.pop_back();
   callees_.emplace(name, effects);
   return effects;
+}
+
+// Tuned, what a statement may do is read once for its shape until the schema is forgotten: statements
+// that differ only in their texts call and write the same (a text names nothing of the database).
+FbConnection::Plan FbConnection::PlanOf(const std::string& sql) {
+  if (!options_.tuned) return {};
+  const SqlTokens tokens(sql);
+  Plan plan{TakeOutLiterals(tokens), {}};
+  if (const Effects* known = shapeEffects_.Find(plan.parts.shape)) {
+    plan.effects = *known;
+    return plan;
+  }
+  const std::uint64_t forgotten = forgotten_;
+  plan.effects = EffectsOf(tokens);
+  // Reading a callee's source may have met DDL and forgotten what these effects rest on.
+  if (forgotten_ == forgotten) shapeEffects_.Add(plan.parts.shape, plan.effects);
+  return plan;
 }
 
 // Reads and keeps every row when `sql` reads the catalogue alone; none otherwise.
@@ -611,23 +630,21 @@ auto FbConnection::Run(const std::string& key, const std::vector<std::string>& l
   return body(fresh);
 }
 
-// Tuned, the texts of `sql` go in as parameters of its shape, so statements that differ only in their
-// texts share one prepared statement; where the engine can't take them so, or fails on a value the
-// parameters hold (preparing, executing or fetching), `sql` runs as written.
+// The texts of `sql` taken out in `parts` go in as parameters of its shape, so statements that differ
+// only in their texts share one prepared statement; where the engine can't take them so, or fails on a
+// value the parameters hold (preparing, executing or fetching), `sql` runs as written.
 template <class F>
-auto FbConnection::WithStatement(const SqlTokens& sql, ITransaction* tx, F&& body) {
-  if (options_.tuned) {
-    const ParameterizedSql parts = TakeOutLiterals(sql);
-    if (!parts.literals.empty()) {
-      try {
-        return Run(parts.shape, parts.literals, tx, body);
-      } catch (const ParametersRefused&) {
-      } catch (const Firebird::FbException& e) {
-        if (!IsValueError(e.getStatus())) throw;
-      }
+auto FbConnection::WithStatement(const std::string& sql, const ParameterizedSql& parts, ITransaction* tx,
+                                 F&& body) {
+  if (!parts.literals.empty()) {
+    try {
+      return Run(parts.shape, parts.literals, tx, body);
+    } catch (const ParametersRefused&) {
+    } catch (const Firebird::FbException& e) {
+      if (!IsValueError(e.getStatus())) throw;
     }
   }
-  return Run(std::string(sql.text()), {}, tx, body);
+  return Run(sql, {}, tx, body);
 }
 
 FbConnection::Scope FbConnection::ReadScope(const Effects& effects) {
@@ -654,11 +671,10 @@ std::optional<Row> FbConnection::FirstRow(const std::string& sql) {
       CatchUpWithSchema();
       if (CatalogueCache* catalogue = Catalogue())
         if (const RowSet* kept = catalogue->Find(sql)) return first(*kept);
-      const SqlTokens tokens(sql);
-      const Effects effects = options_.tuned ? EffectsOf(tokens) : Effects{};
-      Scope scope = ReadScope(effects);
+      const Plan plan = PlanOf(sql);
+      Scope scope = ReadScope(plan.effects);
       std::optional<Row> row =
-          WithStatement(tokens, scope.tx(), [&](StatementLease& lease) -> std::optional<Row> {
+          WithStatement(sql, plan.parts, scope.tx(), [&](StatementLease& lease) -> std::optional<Row> {
             if (auto all = KeepAnswer(lease, sql, scope.tx())) return first(*all);
             Cursor cursor(attachment_, *lease, scope.tx());
             std::optional<Row> found(std::in_place);
@@ -667,7 +683,7 @@ std::optional<Row> FbConnection::FirstRow(const std::string& sql) {
             return found;
           });
       scope.Done();
-      if (effects.changesSchema) SchemaMayHaveChanged();
+      if (plan.effects.changesSchema) SchemaMayHaveChanged();
       return row;
     });
   });
@@ -680,21 +696,19 @@ std::unique_ptr<FbRows> FbConnection::Open(const std::string& sql) {
       CatchUpWithSchema();
       if (CatalogueCache* catalogue = Catalogue())
         if (const RowSet* kept = catalogue->Find(sql)) return std::make_unique<BufferedRows>(*kept);
-      const SqlTokens tokens(sql);
-      const Effects effects = options_.tuned ? EffectsOf(tokens) : Effects{};
-      Scope scope = ReadScope(effects);
-      if (explicit_ || effects.changesSchema) {
+      const Plan plan = PlanOf(sql);
+      Scope scope = ReadScope(plan.effects);
+      if (explicit_ || plan.effects.changesSchema) {
         // Cursors end with their transaction, so rows read inside one are kept at once; and a statement
         // that may have changed the schema has committed before its rows go out.
-        auto all =
-            std::make_unique<BufferedRows>(WithStatement(tokens, scope.tx(), [&](StatementLease& lease) {
-              return ReadAll(attachment_, *lease, scope.tx());
-            }));
+        auto all = std::make_unique<BufferedRows>(
+            WithStatement(sql, plan.parts, scope.tx(),
+                          [&](StatementLease& lease) { return ReadAll(attachment_, *lease, scope.tx()); }));
         scope.Done();
-        if (effects.changesSchema) SchemaMayHaveChanged();
+        if (plan.effects.changesSchema) SchemaMayHaveChanged();
         return all;
       }
-      return WithStatement(tokens, scope.tx(), [&](StatementLease& lease) -> std::unique_ptr<FbRows> {
+      const auto openRows = [&](StatementLease& lease) -> std::unique_ptr<FbRows> {
         if (auto all = KeepAnswer(lease, sql, scope.tx()))
           return std::make_unique<BufferedRows>(std::move(*all));
         auto cursor = std::make_unique<Cursor>(attachment_, *lease, scope.tx());
@@ -703,16 +717,17 @@ std::unique_ptr<FbRows> FbConnection::Open(const std::string& sql) {
         ITransaction* owned = scope.owned() ? scope.Release() : nullptr;
         return std::make_unique<CursorRows>(shared_from_this(), std::move(lease), std::move(cursor), owned,
                                             std::move(first));
-      });
+      };
+      return WithStatement(sql, plan.parts, scope.tx(), openRows);
     });
   });
 }
 
 // Whether the statement was DDL, which drops the prepared statements before it runs: the engine won't
 // change what a prepared statement uses.
-bool FbConnection::RunWrite(const SqlTokens& sql, ITransaction* tx) {
+bool FbConnection::RunWrite(const std::string& sql, const ParameterizedSql& parts, ITransaction* tx) {
   bool ddl = false;
-  WithStatement(sql, tx, [&](StatementLease& lease) {
+  WithStatement(sql, parts, tx, [&](StatementLease& lease) {
     ddl = lease->type == isc_info_sql_stmt_ddl;
     if (ddl) SchemaMayHaveChanged();
     if (lease->IsSelect()) {
@@ -732,23 +747,22 @@ void FbConnection::RunWithRetries(const std::string& sql) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const auto deadline = start + options_.lockWait;
-  const SqlTokens tokens(sql);
   for (int attempt = 1;; ++attempt) {
     ThrowIfCancelled();
     try {
       Translated([&] {
         CatchUpWithSchema();
-        const Effects effects = options_.tuned ? EffectsOf(tokens) : Effects{};
+        const Plan plan = PlanOf(sql);
         if (explicit_) {
-          if (RunWrite(tokens, explicit_) || effects.changesSchema) SchemaMayHaveChanged();
+          if (RunWrite(sql, plan.parts, explicit_) || plan.effects.changesSchema) SchemaMayHaveChanged();
           return;
         }
         const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
         Scope scope = OwnScope(true, left);
-        const bool ddl = RunWrite(tokens, scope.tx());
+        const bool ddl = RunWrite(sql, plan.parts, scope.tx());
         scope.Done();
         // Once committed, what it changed is what every statement prepared from now on sees.
-        if (ddl || effects.changesSchema) SchemaMayHaveChanged();
+        if (ddl || plan.effects.changesSchema) SchemaMayHaveChanged();
       });
       return;
     } catch (const DatabaseError& e) {

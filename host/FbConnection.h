@@ -17,6 +17,7 @@
 #include "FbStatement.h"
 #include "KestHost.h"
 #include "LruMap.h"
+#include "SqlText.h"
 #include "StatementCache.h"
 
 namespace kesthost {
@@ -41,7 +42,6 @@ class FbRows {
 
 class AnswerWatch;
 class CatalogueCache;
-class SqlTokens;
 
 // Reads outside an explicit transaction run in one kept read-only read-committed transaction (so each
 // read sees every committed write, and holds back no garbage collection); writes outside one run in a
@@ -114,6 +114,12 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   };
   Effects EffectsOf(const SqlTokens& sql);
   Effects CalleeEffects(const std::string& name);
+  // A statement as it runs: its texts taken out as parameters where the host does so, and its effects.
+  struct Plan {
+    ParameterizedSql parts;  // no literals when the statement runs as written
+    Effects effects;
+  };
+  Plan PlanOf(const std::string& sql);
   void AnswerCatalogueAtHome();
   bool DdlAnnounced();
   void CatchUpWithSchema();
@@ -126,10 +132,11 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   auto Run(const std::string& key, const std::vector<std::string>& literals, Firebird::ITransaction* tx,
            F&& body);
   template <class F>
-  auto WithStatement(const SqlTokens& sql, Firebird::ITransaction* tx, F&& body);
+  auto WithStatement(const std::string& sql, const ParameterizedSql& parts, Firebird::ITransaction* tx,
+                     F&& body);
   Scope ReadScope(const Effects& effects);
   Scope OwnScope(bool write, std::chrono::seconds lockTimeout);
-  bool RunWrite(const SqlTokens& sql, Firebird::ITransaction* tx);
+  bool RunWrite(const std::string& sql, const ParameterizedSql& parts, Firebird::ITransaction* tx);
   void RunWithRetries(const std::string& sql);
   void EndTransaction(bool commit);
   [[noreturn]] void ThrowRowHeld(const std::string& sql, const DatabaseError& cause,
@@ -150,6 +157,7 @@ class FbConnection : public std::enable_shared_from_this<FbConnection> {
   StatementCache statements_;
   LruMap<bool> refusedShapes_;  // shapes whose texts the engine won't take as parameters
   std::unordered_map<std::string, Effects> callees_;
+  LruMap<Effects> shapeEffects_;               // by shape: texts don't change what a statement may do
   std::vector<std::string> calling_;           // the callees whose effects are being read, against a cycle
   std::unique_ptr<CatalogueCache> catalogue_;  // none when naive
   std::chrono::steady_clock::time_point schemaForgotten_ = std::chrono::steady_clock::now();

@@ -110,12 +110,15 @@ class Lexer {
 // The contents of a quoted text or name, its doubled quotes made single.
 std::string Unquoted(std::string_view quoted) {
   const char q = quoted.front();
+  const std::string_view inside = quoted.substr(1, quoted.size() - 2);
   std::string text;
-  for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
-    text += quoted[i];
-    if (quoted[i] == q) ++i;
+  text.reserve(inside.size());
+  for (std::size_t from = 0;;) {
+    const std::size_t quote = inside.find(q, from);
+    if (quote == std::string_view::npos) return text.append(inside.substr(from));
+    text.append(inside.substr(from, quote + 1 - from));
+    from = quote + 2;  // past the doubled quote
   }
-  return text;
 }
 
 // The first keyword of the statements that take parameters.
@@ -197,6 +200,10 @@ bool EndsTableReference(const std::string& word) {
   return Among(kClauses, word);
 }
 
+bool IsNameAt(const SqlTokens& t, std::size_t i) {
+  return i < t.tokens().size() && (t.IsWord(i) || t.tokens()[i].kind == Kind::Name);
+}
+
 // Index past the parenthesis that closes the one at `i`.
 std::size_t PastParentheses(const SqlTokens& t, std::size_t i) {
   int depth = 0;
@@ -216,16 +223,13 @@ struct TableReference {
 };
 std::vector<TableReference> TableReferences(const SqlTokens& t, std::size_t i) {
   std::vector<TableReference> found;
-  const auto isName = [&](std::size_t k) {
-    return k < t.tokens().size() && (t.IsWord(k) || t.tokens()[k].kind == Kind::Name);
-  };
-  while (isName(i)) {
+  while (IsNameAt(t, i)) {
     const std::size_t name = i++;
     const bool called = t.IsSymbol(i, '(');
     if (called) i = PastParentheses(t, i);
     found.push_back({name, called});
     if (t.IsWord(i, "AS")) ++i;
-    if (isName(i) && !(t.IsWord(i) && EndsTableReference(t.Value(i)))) ++i;
+    if (IsNameAt(t, i) && !(t.IsWord(i) && EndsTableReference(t.Value(i)))) ++i;
     if (!t.IsSymbol(i, ',')) break;
     ++i;
   }
@@ -240,7 +244,7 @@ std::string CalledName(const SqlTokens& t, std::size_t i) {
   if (tokens[i].kind != Kind::Word && tokens[i].kind != Kind::Name) return "";
   // The table of an insert, or a view, before its column list.
   if (i > 0 && (t.IsWord(i - 1, "INTO") || t.IsWord(i - 1, "TABLE") || t.IsWord(i - 1, "VIEW"))) return "";
-  if (i >= 2 && t.IsSymbol(i - 1, '.')) return t.Value(i - 2) + "." + t.Value(i);
+  if (i >= 2 && t.IsSymbol(i - 1, '.') && IsNameAt(t, i - 2)) return t.Value(i - 2) + "." + t.Value(i);
   return t.Value(i);
 }
 
@@ -253,6 +257,7 @@ std::vector<SqlToken> LexSql(std::string_view sql) {
 }
 
 SqlTokens::SqlTokens(std::string_view sql) : text_(sql) {
+  tokens_.reserve(sql.size() / 4 + 1);  // enough for words and their blanks, so it seldom grows
   for (Lexer lexer(sql); !lexer.Done();) {
     const SqlToken token = lexer.Next();
     if (token.kind != Kind::Blank && token.kind != Kind::Comment) tokens_.push_back(token);
@@ -268,7 +273,9 @@ std::string SqlTokens::Value(std::size_t i) const {
 }
 
 bool SqlTokens::IsWord(std::size_t i, std::string_view capitals) const {
-  return i < tokens_.size() && tokens_[i].kind == Kind::Word && (capitals.empty() || Value(i) == capitals);
+  if (i >= tokens_.size() || tokens_[i].kind != Kind::Word) return false;
+  const SqlToken& t = tokens_[i];
+  return capitals.empty() || kest::SameTextAscii(text_.substr(t.begin, t.end - t.begin), capitals);
 }
 
 bool SqlTokens::IsSymbol(std::size_t i, char symbol) const {
@@ -411,7 +418,7 @@ StatementReach ReachOf(const SqlTokens& sql) {
     if (Among(kWriting, word)) reach.writes = true;
     if (word == "EXECUTE" && (sql.IsWord(i + 1, "BLOCK") || sql.IsWord(i + 1, "STATEMENT")))
       reach.changesSchema = true;
-    if (word == "EXECUTE" && sql.IsWord(i + 1, "PROCEDURE") && i + 2 < tokens.size()) call(sql.Value(i + 2));
+    if (word == "EXECUTE" && sql.IsWord(i + 1, "PROCEDURE") && IsNameAt(sql, i + 2)) call(sql.Value(i + 2));
     if ((word == "FROM" || word == "JOIN") && !sql.IsSymbol(i + 1, '(')) {
       for (const TableReference& table : TableReferences(sql, i + 1)) {
         if (!table.called) call(sql.Value(table.name));

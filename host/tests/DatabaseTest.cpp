@@ -349,6 +349,30 @@ TEST(CatalogueAnswers, NeverForAStatementThatCallsTheDatabasesCode) {
   EXPECT_EQ(db->GetInteger(sql, -1), 1);
 }
 
+// What a statement may do is known per shape until the schema changes: once another station's function
+// writes, a read that calls it, whatever its texts, runs as a write (a read-only one would fail).
+TEST(StatementEffects, FollowAnotherStationsRedefinedFunction) {
+  TempDatabase temp;
+  IPtr<IGestor> gestor = CreateGestor(temp.Config());
+  IPtr<IDatabase> reader = gestor->GetDatabase();
+  AwaitFirstAnnouncement(gestor.get());
+  IPtr<IDatabase> other = CreateGestor(temp.Config())->GetDatabase();
+  other->ExecSQL("create function kest_marca (nome varchar(20)) returns integer as begin return 0; end");
+  const auto mark = [&](const std::string& name) {
+    try {
+      return reader->GetInteger("select kest_marca(" + kest::QuotedStr(name) + ") from rdb$database", -1);
+    } catch (const std::exception&) {
+      return -2;
+    }
+  };
+  EXPECT_TRUE(Eventually([&] { return mark("antes") == 0; }));
+  other->ExecSQL(
+      "alter function kest_marca (nome varchar(20)) returns integer as begin "
+      "update or insert into params (nome, valor, filial) values (:nome, 'marcado', 1); return 1; end");
+  EXPECT_TRUE(Eventually([&] { return mark("depois") == 1; })) << mark("depois");
+  EXPECT_EQ(reader->GetString("select valor from params where nome = 'depois'", ""), "marcado");
+}
+
 TEST(SchemaChanges, AnotherStationsRedefinedColumnReachesPreparedStatements) {
   TempDatabase temp;
   ExpectARedefinedColumnToArrive(temp.Config());

@@ -250,6 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"update or insert into params(nome) values('a') matching (nome)", true, false, {}},
         ReachCase{"execute procedure config_setconfig('a', 'b', 'c')", true, false, {"CONFIG_SETCONFIG"}},
         ReachCase{"execute block as begin execute statement 'drop table t'; end", true, true, {}},
+        // A text names nothing of the database, so statements that differ only in their texts reach alike.
+        ReachCase{"execute procedure 'config_setconfig'", true, false, {}},
+        ReachCase{"select 'rdb$x'.f(1), 'a'.g(2) from rdb$database", false, false, {"F", "G"}},
         // Sources of procedures and functions.
         ReachCase{
             "begin for select c.valor from config_usuario c where c.chave = :chave into :valor do suspend; "
