@@ -10,9 +10,9 @@ set(KEST_TEST_LOCALES C pt_BR.UTF-8 en_US.UTF-8)
 # A GoogleTest executable registered with CTest, one per part, declared whole in one call: INCLUDES
 # (folders), DEFINES (NAME=value), and DEPENDS, the targets it runs or loads that it does not link.
 # LOCALE_TESTS, a GoogleTest filter, names its tests that also run under each of KEST_TEST_LOCALES, as
-# "<test>.<locale>", labelled locale.
+# "<test>.<locale>", labelled locale. TEST_PROPERTIES go to every test it registers.
 function(kest_test target)
-  cmake_parse_arguments(ARG "" "LOCALE_TESTS" "SOURCES;LIBS;LABELS;INCLUDES;DEFINES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCALE_TESTS" "SOURCES;LIBS;LABELS;INCLUDES;DEFINES;DEPENDS;TEST_PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   kest_warnings(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kest_test_support GTest::gtest GTest::gmock GTest::gtest_main)
@@ -34,11 +34,11 @@ function(kest_test target)
     # time, so a parallel ctest does not starve one of them into its time-outs.
     set(lock RESOURCE_LOCK kest-browser)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" ${lock})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" ${lock} ${ARG_TEST_PROPERTIES})
   if(ARG_LOCALE_TESTS)
     foreach(locale IN LISTS KEST_TEST_LOCALES)
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_LOCALE_TESTS}" TEST_SUFFIX ".${locale}"
-                           PROPERTIES LABELS locale ENVIRONMENT "KEST_TEST_LOCALE=${locale}")
+                           PROPERTIES LABELS locale ENVIRONMENT "KEST_TEST_LOCALE=${locale}" ${ARG_TEST_PROPERTIES})
     endforeach()
   endif()
 endfunction()
