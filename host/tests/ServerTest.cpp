@@ -186,7 +186,8 @@ TEST_F(ServerTest, ARowHeldByAnotherStationStopsNobody) {
       return words;
     };
     const std::string label = mode.empty() ? "tuned" : "naive";
-    EXPECT_EQ(WaitFor(kesthost(with({"--lock-wait", "1", "set", "preso", "meu"})), 60s), 1) << label;
+    EXPECT_EQ(WaitFor(kesthost(with({"--lock-wait", "1", "set", "preso", "meu"})), 60s), 1)
+        << label << ReadFile(temp_.dir() / "held.err");
     EXPECT_THAT(ReadFile(temp_.dir() / "held.err"), ::testing::HasSubstr("Um registro de PARAMS está preso"))
         << label;
     EXPECT_EQ(WaitFor(kesthost(with({"--lock-wait", "1", "user-set", "grade", "presa", "meu"})), 60s), 1)
